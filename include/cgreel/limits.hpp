@@ -1,0 +1,69 @@
+// Sizes and byte values shared by every subsystem. Each limit is a fixed
+// table somewhere in the tool; nothing grows at run time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cgreel {
+
+inline constexpr const char* tool_version = "0.1.0";
+
+// A frame is what the player shows: a 128 x 88 screen of 13 grey levels.
+inline constexpr int frame_width = 128;
+inline constexpr int frame_height = 88;
+inline constexpr int frame_pixels = frame_width * frame_height;  // 11,264
+inline constexpr int level_count = 13;
+inline constexpr int darkest_level = level_count - 1;
+inline constexpr int max_frames = 500;
+
+// Source pictures: the colour planes hold 2048 x 1024 pixels at most.
+inline constexpr int max_picture_pixels = 2'097'152;
+
+// Command line: sixteen argument slots of 255 characters and a terminator.
+inline constexpr int argument_slots = 16;
+inline constexpr int argument_slot_bytes = 256;
+
+// Script text: 65,534 file bytes, then the byte 255, then at least one end
+// marker.
+inline constexpr int script_capacity = 65'536;
+inline constexpr int max_script_bytes = script_capacity - 2;
+inline constexpr int line_capacity = 256;
+inline constexpr int max_line_bytes = 253;
+
+// Words, directory prefixes and joined paths: 99 characters and terminator.
+inline constexpr int word_capacity = 100;
+inline constexpr int max_word_length = word_capacity - 1;
+// The #area, #xpos and #ypos handlers read their keyword into a smaller word.
+inline constexpr int short_word_capacity = 52;
+// Register path slots are wider than any path they are given.
+inline constexpr int register_path_capacity = 128;
+
+// Bytes with a meaning of their own in script text.
+inline constexpr std::uint8_t byte_terminator = 0;
+inline constexpr std::uint8_t byte_lf = 10;
+inline constexpr std::uint8_t byte_cr = 13;
+inline constexpr std::uint8_t byte_end_marker = 26;  // Ctrl-Z ends a text file
+inline constexpr std::uint8_t byte_after_text = 255;  // stands behind the last file byte
+inline constexpr std::uint8_t byte_last_blank = 32;
+inline constexpr std::uint8_t byte_first_word = 33;
+inline constexpr std::uint8_t byte_last_word = 126;
+inline constexpr std::uint8_t byte_first_lead = 128;
+inline constexpr char path_separator = '\\';
+
+// Container sizes.
+inline constexpr int container_header_bytes = 16;
+inline constexpr int beta_frame_bytes = frame_pixels / 2;  // 5,632
+inline constexpr int max_pics_frame_bytes = frame_pixels;  // the encoder's bound
+inline constexpr int container_capacity = max_frames * frame_pixels + 4'096;
+inline constexpr std::uint16_t duplicate_frame_flag = 0x8000;  // bit 15 of a size entry
+inline constexpr int min_speed = 1;
+inline constexpr int max_speed = 120;
+
+// Preview pictures are 24-bit BMP files with a 54-byte header and no padding.
+inline constexpr int bmp_file_header_bytes = 14;
+inline constexpr int bmp_info_header_bytes = 40;
+inline constexpr int bmp_header_bytes = bmp_file_header_bytes + bmp_info_header_bytes;
+inline constexpr int palette_capacity = 256;
+
+}  // namespace cgreel

@@ -1,0 +1,56 @@
+// The records that more than one subsystem reads. Each has a single static
+// instance, owned by the subsystem named beside it.
+#pragma once
+
+#include <cstdint>
+
+#include "cgreel/limits.hpp"
+
+namespace cgreel {
+
+// Owned by the driver. error_flag: 0 all well, 1 set through set_error,
+// -1 a file the run needed could not be opened or written.
+struct ErrorState {
+    std::int32_t error_flag;
+    const char* message;
+    std::int32_t line_number;
+    const char* report_name;
+};
+
+// Owned by the command loop; read by picture lines and the picture pipeline.
+struct ConversionSettings {
+    char input_dir[word_capacity];
+    char output_dir[word_capacity];
+    std::int32_t mesh;
+    std::int32_t adjust;
+    std::int32_t area_loop;
+    float area;
+    float xpos;
+    float ypos;
+};
+
+// One frame: a level from 0 (brightest) to 12 (darkest) per pixel, top row
+// first.
+struct LevelFrame {
+    std::uint8_t levels[frame_pixels];
+};
+
+// Owned by the picture pipeline: the working picture, top row first.
+struct ColorPlanes {
+    std::int32_t width;
+    std::int32_t height;
+    std::uint8_t red[max_picture_pixels];
+    std::uint8_t green[max_picture_pixels];
+    std::uint8_t blue[max_picture_pixels];
+};
+
+// Owned by the picture lines; read by the container writer.
+struct FrameRegister {
+    std::int32_t frame_count;
+    char source_path[max_frames][register_path_capacity];
+    std::int32_t is_new[max_frames];
+    std::int32_t reference_index[max_frames];
+    LevelFrame frames[max_frames];
+};
+
+}  // namespace cgreel

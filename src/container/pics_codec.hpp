@@ -1,0 +1,43 @@
+// The PICS frame codec: runs, downward chains and gamma-coded skip counts.
+#pragma once
+
+#include <cstdint>
+
+#include "cgreel/records.hpp"
+
+namespace cgreel::container {
+
+struct BitWriter {
+    std::uint8_t* next_byte;
+    std::int16_t bit_count;
+    std::uint16_t accumulator;
+};
+
+struct BitReader {
+    const std::uint8_t* next_byte;
+    const std::uint8_t* end;  // one past the stream's last byte
+    std::int16_t bits_left;
+    std::uint16_t accumulator;
+    bool overrun;  // a read past end happened; the bits read as 0
+};
+
+BitWriter start_bit_writer(std::uint8_t* destination);
+void put_bits(BitWriter& writer, std::int32_t value, int count);
+void put_gamma(BitWriter& writer, std::int32_t n);
+
+BitReader start_bit_reader(const std::uint8_t* data, std::int32_t length);
+std::int32_t get_bits(BitReader& reader, int count);
+std::int32_t get_gamma(BitReader& reader);
+
+// Returns the stream's length in bytes, 4 to 11,264; destination needs room
+// for 11,264 bytes.
+std::int32_t encode_pics_frame(const LevelFrame& frame, std::uint8_t* destination);
+
+// Decodes one stream of length bytes. False when the stream is not sound
+// (a step or count past the last pixel, a step onto a written pixel, or too
+// few bytes); the frame is then only partly meaningful. bytes_read is the
+// number of bytes the decoder used.
+bool decode_pics_frame(const std::uint8_t* data, std::int32_t length, LevelFrame& frame,
+                       std::int32_t& bytes_read);
+
+}  // namespace cgreel::container

@@ -1,0 +1,64 @@
+#include "platform/byte_source.hpp"
+
+#include <cstring>
+
+#include "platform/files.hpp"
+
+namespace cgreel::platform {
+
+void open_memory_source(ByteSource& source, const std::uint8_t* data, std::size_t size) {
+    source.file = nullptr;
+    source.window = data;
+    source.window_size = data == nullptr ? 0 : size;
+    source.window_position = 0;
+    source.read_failed = false;
+}
+
+bool open_file_source(ByteSource& source, const char* path) {
+    open_memory_source(source, nullptr, 0);
+    source.file = open_for_reading(path);
+    return source.file != nullptr;
+}
+
+void close_source(ByteSource& source) {
+    if (source.file != nullptr) std::fclose(source.file);
+    open_memory_source(source, nullptr, 0);
+}
+
+std::size_t fill_source(ByteSource& source) {
+    std::size_t available = source.window_size - source.window_position;
+    if (available > 0 || source.file == nullptr || source.read_failed) return available;
+    std::size_t got = std::fread(source.block, 1, source_block_bytes, source.file);
+    if (got == 0 && std::ferror(source.file) != 0) source.read_failed = true;
+    source.window = source.block;
+    source.window_size = got;
+    source.window_position = 0;
+    return got;
+}
+
+std::size_t read_source(ByteSource& source, std::uint8_t* destination, std::size_t count) {
+    std::size_t delivered = 0;
+    while (delivered < count) {
+        std::size_t available = fill_source(source);
+        if (available == 0) break;
+        std::size_t take = count - delivered < available ? count - delivered : available;
+        std::memcpy(destination + delivered, source_bytes(source), take);
+        consume_source(source, take);
+        delivered += take;
+    }
+    return delivered;
+}
+
+std::size_t skip_source(ByteSource& source, std::size_t count) {
+    std::size_t passed = 0;
+    while (passed < count) {
+        std::size_t available = fill_source(source);
+        if (available == 0) break;
+        std::size_t take = count - passed < available ? count - passed : available;
+        consume_source(source, take);
+        passed += take;
+    }
+    return passed;
+}
+
+}  // namespace cgreel::platform

@@ -1,0 +1,48 @@
+// A forward-only byte stream over a file or over memory, read in blocks.
+// The BMP reader takes its bytes from here, so that tests and fuzzers can
+// feed it without touching the disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace cgreel::platform {
+
+inline constexpr std::size_t source_block_bytes = 64 * 1024;
+
+struct ByteSource {
+    std::FILE* file;                // null for a memory source
+    const std::uint8_t* window;     // the bytes available now
+    std::size_t window_size;
+    std::size_t window_position;
+    bool read_failed;
+    std::uint8_t block[source_block_bytes];
+};
+
+void open_memory_source(ByteSource& source, const std::uint8_t* data, std::size_t size);
+
+// False when the file cannot be opened (see open_for_reading).
+bool open_file_source(ByteSource& source, const char* path);
+
+void close_source(ByteSource& source);
+
+// Makes at least one byte available unless the stream has ended; returns the
+// number of contiguous bytes that can be taken from source_bytes() now.
+std::size_t fill_source(ByteSource& source);
+
+inline const std::uint8_t* source_bytes(const ByteSource& source) {
+    return source.window + source.window_position;
+}
+
+inline void consume_source(ByteSource& source, std::size_t count) {
+    source.window_position += count;
+}
+
+// Copies up to count bytes; returns how many there were before the end.
+std::size_t read_source(ByteSource& source, std::uint8_t* destination, std::size_t count);
+
+// Passes over up to count bytes; returns how many there were.
+std::size_t skip_source(ByteSource& source, std::size_t count);
+
+}  // namespace cgreel::platform

@@ -1,0 +1,23 @@
+#include "platform/pause.hpp"
+
+#include <cstdlib>
+
+#include "platform/files.hpp"
+
+namespace cgreel::platform {
+
+bool write_pause_file() {
+    std::FILE* file = open_for_writing(pause_file_name);
+    if (file == nullptr) return false;
+    return write_and_close(file, pause_file_content, sizeof pause_file_content - 1);
+}
+
+void run_pause_file(bool written_by_this_run) {
+#if defined(_WIN32)
+    if (written_by_this_run) (void)std::system(pause_file_name);
+#else
+    (void)written_by_this_run;
+#endif
+}
+
+}  // namespace cgreel::platform
