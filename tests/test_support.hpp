@@ -1,0 +1,58 @@
+// Helpers shared by the tests: scratch directories, files, and runs of the
+// real binary.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cgreel::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh directory under the system's temporary directory, removed again
+// when the test ends.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+Bytes read_file(const std::filesystem::path& path);
+std::string read_text(const std::filesystem::path& path);
+
+// Every regular file below dir, as paths relative to it, sorted.
+std::vector<std::string> list_files(const std::filesystem::path& dir);
+
+struct ToolRun {
+    int exit_status;      // 0 to 255, or -1 when the tool did not exit normally
+    std::string output;   // everything written to standard output
+};
+
+// Runs the cgreel binary in working_dir with the given arguments (after the
+// program name) and LC_ALL set to locale.
+ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                 const std::string& locale = "C");
+
+// Runs a script text in a scratch directory: writes it as script.txt and
+// runs the tool on it.
+ToolRun run_script_text(const ScratchDir& dir, const std::string& script);
+
+// A 24-bit BMP with a 40-byte header; pixel (x, y) from top-left gets
+// colour(x, y) as 0xRRGGBB.
+Bytes make_bmp24(int width, int height, std::uint32_t (*colour)(int x, int y));
+
+// The code page 932 bytes of a message given in hex.
+std::string from_hex(const std::string& hex);
+
+}  // namespace cgreel::testing
