@@ -17,6 +17,11 @@ constexpr std::size_t native_path_capacity = 256;
 bool to_native_path(const char* path, char (&native)[native_path_capacity]) {
     std::size_t length = std::strlen(path);
     if (length >= native_path_capacity) return false;
+#if defined(CGREEL_SCRATCH_FILES_ONLY)
+    // A fuzzed script must never reach a file outside the fuzzer's working
+    // directory.
+    if (std::strpbrk(path, "/\\") != nullptr) return false;
+#endif
     for (std::size_t i = 0; i <= length; ++i) {
 #if defined(_WIN32)
         native[i] = path[i];
