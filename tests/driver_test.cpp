@@ -8,26 +8,7 @@
 namespace cgreel::testing {
 namespace {
 
-const std::string no_script = from_hex(
-    "93 fc 97 cd 83 65 83 4c 83 58 83 67 82 aa 82 a0 82 e8 82 dc 82 b9 82 f1");
-const std::string script_unreadable = from_hex(
-    "93 fc 97 cd 83 65 83 4c 83 58 83 67 82 aa 93 c7 82 df 82 dc 82 b9 82 f1");
-const std::string area_range = from_hex(
-    "95 cf 8a b7 97 cc 88 e6 82 cc 8e 77 92 e8 82 aa 95 73 90 b3 82 c5 82 b7 81 42 81 69 82 50 "
-    "81 60 82 50 82 4f 82 4f 82 dc 82 c5 81 6a");
-const std::string offset_range = from_hex(
-    "95 cf 8a b7 97 cc 88 e6 82 cc 8e 77 92 e8 82 aa 95 73 90 b3 82 c5 82 b7 81 42 81 69 81 7c "
-    "82 54 82 4f 81 60 81 7b 82 54 82 4f 82 dc 82 c5 81 6a");
-const std::string script_too_large = from_hex(
-    "93 fc 97 cd 83 65 83 4c 83 58 83 67 82 aa 91 e5 82 ab 82 b7 82 ac 82 dc 82 b7 81 69 82 55 "
-    "82 54 82 54 82 52 82 53 83 6f 83 43 83 67 82 dc 82 c5 81 6a");
-const std::string path_too_long = from_hex(
-    "83 70 83 58 82 aa 92 b7 82 b7 82 ac 82 dc 82 b7 81 69 82 58 82 58 95 b6 8e 9a 82 dc 82 c5 "
-    "81 6a");
-
-std::string report(const std::string& message, int line) {
-    return message + "\r\n : line No." + std::to_string(line) + "\r\n";
-}
+using namespace shown;
 
 std::string unreadable_script_output(const std::string& path) {
     return "file open error.\r\nFILE NAME = " + path + "\r\n" + report(script_unreadable, 0);

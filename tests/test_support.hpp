@@ -55,4 +55,25 @@ Bytes make_bmp24(int width, int height, std::uint32_t (*colour)(int x, int y));
 // The code page 932 bytes of a message given in hex.
 std::string from_hex(const std::string& hex);
 
+// The messages as the user sees them under LC_ALL=C, written out from their
+// code page 932 bytes independently of the tool's own table.
+namespace shown {
+extern const std::string no_script;
+extern const std::string script_unreadable;
+extern const std::string area_range;
+extern const std::string offset_range;
+extern const std::string too_many_frames;
+extern const std::string bmp_unreadable;
+extern const std::string speed_range;
+extern const std::string format_word;
+extern const std::string picture_too_large;
+extern const std::string unsupported_depth;
+extern const std::string script_too_large;
+extern const std::string path_too_long;
+extern const std::string unsupported_bmp;
+}  // namespace shown
+
+// The two report lines that end a failed run.
+std::string report(const std::string& message, int line);
+
 }  // namespace cgreel::testing

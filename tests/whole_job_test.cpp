@@ -13,24 +13,8 @@
 namespace cgreel::testing {
 namespace {
 
-const std::string bmp_unreadable =
-    from_hex("82 61 82 6c 82 6f 82 aa 93 c7 82 df 82 dc 82 b9 82 f1 82 c5 82 b5 82 bd");
-const std::string too_many_frames = from_hex(
-    "82 62 82 66 96 87 90 94 82 aa 91 bd 82 b7 82 ac 82 c4 8f 88 97 9d 82 c5 82 ab 82 dc 82 b9 "
-    "82 f1 82 c5 82 b5 82 bd 81 42 90 5c 82 b5 96 f3 82 c8 82 a2 81 42");
-const std::string speed_range = from_hex(
-    "91 ac 93 78 8e 77 92 e8 82 cd 82 50 81 60 82 50 82 51 82 4f 82 dc 82 c5 82 c5 82 a8 8a e8 "
-    "82 a2 82 b5 82 dc 82 b7");
-const std::string format_word = from_hex(
-    "88 b3 8f 6b 8c 60 8e ae 8e 77 92 e8 82 cd 20 62 65 74 61 20 82 a9 20 70 69 63 73 20 82 c5 "
-    "82 a8 8a e8 82 a2 82 b5 82 dc 82 b7");
-const std::string path_too_long = from_hex(
-    "83 70 83 58 82 aa 92 b7 82 b7 82 ac 82 dc 82 b7 81 69 82 58 82 58 95 b6 8e 9a 82 dc 82 c5 "
-    "81 6a");
+using namespace shown;
 
-std::string report(const std::string& message, int line) {
-    return message + "\r\n : line No." + std::to_string(line) + "\r\n";
-}
 
 std::uint32_t grey140(int, int) { return 0x8c8c8c; }
 std::uint32_t white(int, int) { return 0xffffff; }
