@@ -1,7 +1,299 @@
+/* The PICS frame bitstream.
+
+   The 11,264 pixels are one sequence, i = 128 * row + column. A stretch of
+   equal values is a run (runs go on across row ends); its first pixel is the
+   run's head. A head is written explicitly, or placed by the chain of an
+   earlier explicit head of the same value: each chain step goes one row down
+   and at most two columns sideways, following a region's left edge.
+
+   Bits fill each byte from its least significant bit upward; a field of
+   several bits goes most significant bit first. The last byte is padded
+   with zero bits. A frame's stream is one head record per explicit head, in
+   pixel order:
+
+     field        bits        content
+     value        4           the head's pixel value, 0 to 15
+     chain step   2 or 3      any number, each from the previous position
+     end of chain 2           00
+     skip count   2k (gamma)  pixels after the head that need no explicit
+                              head; absent after the head at pixel 11,263
+
+   Chain codes (stream order) and their steps in the linear index. Row edges
+   are not tested, so from the first columns +126 and +127 stay in the same
+   row and from the last columns +129 and +130 land two rows down:
+
+     00    end of chain
+     01    +128  same column
+     100   +126  two columns left
+     101   +127  one column left
+     110   +129  one column right
+     111   +130  two columns right
+
+   Skip count n: with k the largest whole number where 2^k <= n + 2, k - 1
+   zero bits, then n + 2 in k + 1 bits (n = 0 is "10", 11,263 takes 26 bits).
+
+   The pixels a skip count covers are run continuations, which repeat the
+   pixel before them, and heads a chain has already placed. A frame of one
+   value is 4 bytes; no frame needs more than 11,264 (at most 8 bits per
+   pixel, 6 for the last one). */
 #include "container/pics_codec.hpp"
 
-namespace cgreel::container {
+#include <array>
+#include <bit>
+#include <cstring>
 
-std::int32_t encode_pics_frame(const LevelFrame& frame, std::uint8_t* destination) { (void)frame; (void)destination; return 0; }
+namespace cgreel::container {
+namespace {
+
+constexpr int value_bits = 4;
+constexpr int value_mask = (1 << value_bits) - 1;
+
+// Every chain code starts with a two-bit prefix; the sideways ones carry one
+// more bit that picks the nearer or the farther column.
+constexpr int prefix_bits = 2;
+constexpr int chain_end = 0b00;    // 00
+constexpr int step_down = 0b01;    // 01   +128
+constexpr int steps_left = 0b10;   // 10e  +126 + e
+constexpr int steps_right = 0b11;  // 11e  +129 + e
+constexpr int step_down_offset = frame_width;
+constexpr int steps_left_base = frame_width - 2;
+constexpr int steps_right_base = frame_width + 1;
+
+struct ChainStep {
+    int offset;
+    int code;
+    int code_bits;
+};
+
+// The encoder's order of preference: straight down, then left to right.
+// It decides which of several matching heads a chain follows, so it fixes
+// the encoder's output.
+constexpr ChainStep chain_steps[] = {
+    {step_down_offset, step_down, prefix_bits},
+    {steps_left_base, steps_left << 1, prefix_bits + 1},
+    {steps_left_base + 1, (steps_left << 1) | 1, prefix_bits + 1},
+    {steps_right_base, steps_right << 1, prefix_bits + 1},
+    {steps_right_base + 1, (steps_right << 1) | 1, prefix_bits + 1},
+};
+
+// In the encoder's work copy: a pixel that needs no explicit head any more.
+// In the decoder's output: a pixel not written yet. Never a pixel value.
+constexpr std::uint8_t marker = 255;
+
+// A gamma code with more leading zeros carries a count beyond 32 bits.
+constexpr int max_gamma_zeros = 29;
+constexpr std::int32_t damaged_gamma = -1;
+
+constexpr std::array<std::uint8_t, 256> make_reversed_bytes() {
+    std::array<std::uint8_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        int reversed = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            reversed |= ((byte >> bit) & 1) << (7 - bit);
+        }
+        table[static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(reversed);
+    }
+    return table;
+}
+constexpr std::array<std::uint8_t, 256> reversed_bytes = make_reversed_bytes();
+
+// The low count bits of field in reverse order, count 1 to 32: this turns a
+// field written most significant bit first into stream order.
+std::uint32_t reverse_low_bits(std::uint32_t field, int count) {
+    const std::uint32_t reversed = (std::uint32_t{reversed_bytes[field & 0xFF]} << 24) |
+                                   (std::uint32_t{reversed_bytes[(field >> 8) & 0xFF]} << 16) |
+                                   (std::uint32_t{reversed_bytes[(field >> 16) & 0xFF]} << 8) |
+                                   std::uint32_t{reversed_bytes[field >> 24]};
+    return reversed >> (32 - count);
+}
+
+std::uint8_t work_frame[frame_pixels];
+
+// Run continuations need no head of their own: a pixel is marked exactly
+// when it equals the pixel before it, across row ends too.
+void copy_marking_run_continuations(const LevelFrame& frame) {
+    work_frame[0] = frame.levels[0];
+    for (int i = 1; i < frame_pixels; ++i) {
+        const std::uint8_t value = frame.levels[i];
+        work_frame[i] = value == frame.levels[i - 1] ? marker : value;
+    }
+}
+
+// Only uncoded heads are unmarked, so a matching candidate is always the
+// head of a run that no record has reached yet.
+void write_chain(BitWriter& writer, int head, std::uint8_t value) {
+    int position = head;
+    for (;;) {
+        const ChainStep* taken = nullptr;
+        for (const ChainStep& step : chain_steps) {
+            const int target = position + step.offset;
+            if (target < frame_pixels && work_frame[target] == value) {
+                taken = &step;
+                break;
+            }
+        }
+        if (taken == nullptr) break;
+        put_bits(writer, taken->code, taken->code_bits);
+        position += taken->offset;
+        work_frame[position] = marker;
+    }
+    put_bits(writer, chain_end, prefix_bits);
+}
+
+int count_marked_from(int position) {
+    int count = 0;
+    while (position + count < frame_pixels && work_frame[position + count] == marker) ++count;
+    return count;
+}
+
+void flush_bit_writer(BitWriter& writer) {
+    if (writer.bit_count != 0) {
+        *writer.next_byte++ = static_cast<std::uint8_t>(writer.accumulator);
+        writer.accumulator = 0;
+        writer.bit_count = 0;
+    }
+}
+
+void load_next_byte(BitReader& reader) {
+    if (reader.next_byte == reader.end) {
+        reader.overrun = true;
+        reader.accumulator = 0;
+    } else {
+        reader.accumulator = *reader.next_byte++;
+    }
+    reader.bits_left = 8;
+}
+
+int read_step_offset(BitReader& reader, int prefix) {
+    if (prefix == step_down) return step_down_offset;
+    const int base = prefix == steps_left ? steps_left_base : steps_right_base;
+    return base + get_bits(reader, 1);
+}
+
+bool read_chain(BitReader& reader, std::uint8_t* pixels, int head) {
+    const std::uint8_t value = pixels[head];
+    int position = head;
+    for (;;) {
+        const int prefix = get_bits(reader, prefix_bits);
+        if (prefix == chain_end) return true;
+        position += read_step_offset(reader, prefix);
+        if (position >= frame_pixels || pixels[position] != marker) return false;
+        pixels[position] = value;
+    }
+}
+
+// Unwritten pixels continue the run; a chain-placed head starts a new one.
+void fill_covered_pixels(std::uint8_t* pixels, int first, int count, std::uint8_t value) {
+    for (int i = first; i < first + count; ++i) {
+        if (pixels[i] == marker) {
+            pixels[i] = value;
+        } else {
+            value = pixels[i];
+        }
+    }
+}
+
+bool read_head_records(BitReader& reader, std::uint8_t* pixels) {
+    int head = 0;
+    for (;;) {
+        if (pixels[head] != marker) return false;  // a chain already placed it
+        pixels[head] = static_cast<std::uint8_t>(get_bits(reader, value_bits));
+        if (!read_chain(reader, pixels, head)) return false;
+        const int next = head + 1;
+        if (next == frame_pixels) return true;
+        const std::int32_t covered = get_gamma(reader);
+        if (covered == damaged_gamma || covered > frame_pixels - next) return false;
+        fill_covered_pixels(pixels, next, covered, pixels[head]);
+        head = next + covered;
+        if (head == frame_pixels) return true;
+        if (reader.overrun) return false;
+    }
+}
+
+}  // namespace
+
+BitWriter start_bit_writer(std::uint8_t* destination) { return BitWriter{destination, 0, 0}; }
+
+void put_bits(BitWriter& writer, std::int32_t value, int count) {
+    if (count <= 0) return;
+    const std::uint32_t field = reverse_low_bits(static_cast<std::uint32_t>(value), count);
+    std::uint64_t held = writer.accumulator | (std::uint64_t{field} << writer.bit_count);
+    int held_bits = writer.bit_count + count;
+    while (held_bits >= 8) {
+        *writer.next_byte++ = static_cast<std::uint8_t>(held);
+        held >>= 8;
+        held_bits -= 8;
+    }
+    writer.accumulator = static_cast<std::uint16_t>(held);
+    writer.bit_count = static_cast<std::int16_t>(held_bits);
+}
+
+// The k - 1 zeros, the 1 and the k bits of n + 2 - 2^k together are n + 2
+// written in 2k bits.
+void put_gamma(BitWriter& writer, std::int32_t n) {
+    const std::uint32_t coded = static_cast<std::uint32_t>(n) + 2;
+    const int k = std::bit_width(coded) - 1;
+    put_bits(writer, 0, k - 1);
+    put_bits(writer, static_cast<std::int32_t>(coded), k + 1);
+}
+
+BitReader start_bit_reader(const std::uint8_t* data, std::int32_t length) {
+    const std::int32_t usable = length > 0 ? length : 0;
+    return BitReader{data, data + usable, 0, 0, false};
+}
+
+std::int32_t get_bits(BitReader& reader, int count) {
+    std::uint32_t result = 0;
+    while (count > 0) {
+        if (reader.bits_left == 0) load_next_byte(reader);
+        const int taken = count < reader.bits_left ? count : reader.bits_left;
+        const std::uint32_t chunk = reader.accumulator & ((1u << taken) - 1);
+        result = (result << taken) | reverse_low_bits(chunk, taken);
+        reader.accumulator = static_cast<std::uint16_t>(reader.accumulator >> taken);
+        reader.bits_left = static_cast<std::int16_t>(reader.bits_left - taken);
+        count -= taken;
+    }
+    return static_cast<std::int32_t>(result);
+}
+
+std::int32_t get_gamma(BitReader& reader) {
+    int zeros = 0;
+    while (get_bits(reader, 1) == 0) {
+        if (reader.overrun || zeros == max_gamma_zeros) return damaged_gamma;
+        ++zeros;
+    }
+    const std::int32_t leading_one = std::int32_t{1} << (zeros + 1);
+    const std::int32_t n = leading_one + get_bits(reader, zeros + 1) - 2;
+    return reader.overrun ? damaged_gamma : n;
+}
+
+std::int32_t encode_pics_frame(const LevelFrame& frame, std::uint8_t* destination) {
+    copy_marking_run_continuations(frame);
+    BitWriter writer = start_bit_writer(destination);
+    int head = 0;
+    for (;;) {
+        const std::uint8_t value = work_frame[head];
+        put_bits(writer, value & value_mask, value_bits);
+        work_frame[head] = marker;
+        write_chain(writer, head, value);
+        const int next = head + 1;
+        if (next == frame_pixels) break;
+        const int covered = count_marked_from(next);
+        put_gamma(writer, covered);
+        head = next + covered;
+        if (head == frame_pixels) break;
+    }
+    flush_bit_writer(writer);
+    return static_cast<std::int32_t>(writer.next_byte - destination);
+}
+
+bool decode_pics_frame(const std::uint8_t* data, std::int32_t length, LevelFrame& frame,
+                       std::int32_t& bytes_read) {
+    std::memset(frame.levels, marker, sizeof frame.levels);
+    BitReader reader = start_bit_reader(data, length);
+    const bool sound = read_head_records(reader, frame.levels);
+    bytes_read = static_cast<std::int32_t>(reader.next_byte - data);
+    return sound && !reader.overrun;
+}
 
 }  // namespace cgreel::container

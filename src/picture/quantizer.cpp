@@ -1,7 +1,129 @@
 #include "picture/quantizer.hpp"
 
-namespace cgreel::picture {
+#include <cstring>
 
-void quantize_levels(ColorPlanes& planes, const ConversionSettings& settings, LevelFrame& frame) { (void)planes; (void)settings; (void)frame; }
+#include "picture/quantizer_thresholds.hpp"
+
+namespace cgreel::picture {
+namespace {
+
+constexpr int brightest_shade = 255;
+constexpr int band_count = level_count;
+
+// Histogram target i counts the darkest 5 % of the pixels and (i + 1)
+// thirteenths of 95 % of them; the last target counts them all.
+constexpr int target_start_percent = 5;
+constexpr int target_span_percent = 95;
+constexpr int histogram_weight_percent = 50;
+constexpr int mesh_shift_percent = 20;
+
+// The range always reaches at least this far into the middle (adjust 1)
+// or across these bounds (adjust 0).
+constexpr int adjusted_low_limit = 127;
+constexpr int adjusted_high_limit = 128;
+constexpr int fixed_low_limit = 16;
+constexpr int fixed_high_limit = 240;
+
+struct BandTables {
+    std::uint8_t shade[luminance_values];
+    std::uint8_t level[luminance_values];
+};
+
+std::uint8_t luminances[frame_pixels];
+std::int32_t histogram[luminance_values];
+// Index 0 for even squares (x + y even), 1 for odd ones.
+BandTables band_tables[2];
+
+void find_histogram_positions(const std::int32_t (&counts)[luminance_values], std::int32_t pixel_count,
+                              LevelThresholds& thresholds) {
+    const std::int32_t start = pixel_count * target_start_percent / 100;
+    const std::int32_t span = pixel_count * target_span_percent / 100;
+    std::int32_t value = 0;
+    std::int32_t cumulative = 0;
+    for (int i = 0; i < band_count; ++i) {
+        std::int32_t target = i < band_count - 1 ? (i + 1) * span / band_count + start : pixel_count;
+        while (cumulative < target && value < luminance_values) cumulative += counts[value++];
+        thresholds.histogram_positions[i] = value;
+    }
+}
+
+void find_range(const std::int32_t (&counts)[luminance_values], std::int32_t adjust,
+                LevelThresholds& thresholds) {
+    std::int32_t low = 0;
+    while (low < luminance_values - 1 && counts[low] == 0) ++low;
+    std::int32_t high = luminance_values - 1;
+    while (high > 0 && counts[high] == 0) --high;
+    if (high == 0) high = luminance_values - 1;
+    const int low_limit = adjust != 0 ? adjusted_low_limit : fixed_low_limit;
+    const int high_limit = adjust != 0 ? adjusted_high_limit : fixed_high_limit;
+    thresholds.range_low = low >= low_limit ? low_limit : low;
+    thresholds.range_high = high <= high_limit ? high_limit : high;
+}
+
+void build_band_tables(const std::int32_t (&thresholds)[level_count], BandTables& tables) {
+    int value = 0;
+    for (int band = 0; band < band_count; ++band) {
+        for (; value < thresholds[band]; ++value) {
+            tables.shade[value] = static_cast<std::uint8_t>(band * brightest_shade / darkest_level);
+            tables.level[value] = static_cast<std::uint8_t>(darkest_level - band);
+        }
+    }
+    for (; value < luminance_values; ++value) {
+        tables.shade[value] = brightest_shade;
+        tables.level[value] = 0;
+    }
+}
+
+}  // namespace
+
+std::uint8_t luminance_of(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return static_cast<std::uint8_t>((13 * red + 17 * green + 11 * blue) / 41);
+}
+
+void derive_thresholds(const std::int32_t (&counts)[luminance_values], std::int32_t pixel_count,
+                       std::int32_t mesh, std::int32_t adjust, LevelThresholds& thresholds) {
+    find_histogram_positions(counts, pixel_count, thresholds);
+    find_range(counts, adjust, thresholds);
+    const std::int32_t low = thresholds.range_low;
+    const std::int32_t high = thresholds.range_high;
+    // Threshold i lies between bounds[i] and bounds[i + 2].
+    std::int32_t bounds[level_count + 2];
+    bounds[0] = low;
+    bounds[level_count + 1] = high;
+    for (int i = 0; i < level_count; ++i) {
+        thresholds.even_split[i] = (high - low) * (i + 1) / band_count + low;
+        thresholds.blended[i] = (thresholds.histogram_positions[i] * histogram_weight_percent +
+                                 thresholds.even_split[i] * (100 - histogram_weight_percent)) /
+                                100;
+        bounds[i + 1] = thresholds.blended[i];
+    }
+    const std::int32_t shift = mesh != 0 ? mesh_shift_percent : 0;
+    for (int i = 0; i < level_count; ++i) {
+        thresholds.lower[i] = bounds[i + 1] + (bounds[i] - bounds[i + 1]) * shift / 100;
+        thresholds.upper[i] = bounds[i + 1] + (bounds[i + 2] - bounds[i + 1]) * shift / 100;
+    }
+}
+
+void quantize_levels(ColorPlanes& planes, const ConversionSettings& settings, LevelFrame& frame) {
+    std::memset(histogram, 0, sizeof histogram);
+    for (int k = 0; k < frame_pixels; ++k) {
+        luminances[k] = luminance_of(planes.red[k], planes.green[k], planes.blue[k]);
+        ++histogram[luminances[k]];
+    }
+    LevelThresholds thresholds{};
+    derive_thresholds(histogram, frame_pixels, settings.mesh, settings.adjust, thresholds);
+    build_band_tables(thresholds.lower, band_tables[0]);
+    build_band_tables(thresholds.upper, band_tables[1]);
+    for (int k = 0; k < frame_pixels; ++k) {
+        // The frame is an even number of pixels wide, so x + y and
+        // k + k / width have the same parity.
+        const BandTables& tables = band_tables[(k ^ (k / frame_width)) & 1];
+        std::uint8_t shade = tables.shade[luminances[k]];
+        planes.red[k] = shade;
+        planes.green[k] = shade;
+        planes.blue[k] = shade;
+        frame.levels[k] = tables.level[luminances[k]];
+    }
+}
 
 }  // namespace cgreel::picture

@@ -1,0 +1,344 @@
+// Reading BMP files into the working colour planes.
+//
+// File header (14 bytes) and the information header fields taken from it:
+//
+//   offset size field
+//        0    2 "BM"
+//       10    4 pixel data offset (held signed, as the palette count uses it)
+//       14    4 information header size, 40 or more
+//       18    4 width, signed, at least 1
+//       22    4 height, signed; negative: rows stored top row first
+//       28    2 bits per pixel: 4, 8 or 24
+//       30    4 compression: 0 none, 1 RLE8, 2 RLE4
+//
+// then the rest of a longer information header, (offset - 14 - header size)
+// / 4 palette entries of blue, green, red, reserved for 4- and 8-bit files,
+// and the pixel rows, each padded to a multiple of four bytes.
+//
+// RLE pairs (count, value): count > 0 is a run of count pixels (RLE4: two
+// alternating pixels, high nibble first); count 0 is an escape:
+//   0 0        end of line
+//   0 1        end of bitmap
+//   0 2 dx dy  move right dx and up dy rows
+//   0 n ...    n literal pixels, their bytes padded to an even count
+#include <cstring>
+
+#include "driver/error_state.hpp"
+#include "driver/messages.hpp"
+#include "picture/bmp_file.hpp"
+
+namespace cgreel::picture {
+
+ColorPlanes color_planes;
+
+namespace {
+
+constexpr std::uint32_t compression_none = 0;
+constexpr std::uint32_t compression_rle8 = 1;
+constexpr std::uint32_t compression_rle4 = 2;
+
+constexpr std::uint8_t rle_end_of_line = 0;
+constexpr std::uint8_t rle_end_of_bitmap = 1;
+constexpr std::uint8_t rle_delta = 2;
+
+constexpr int palette_entry_bytes = 4;
+constexpr int bytes_per_bgr_pixel = 3;
+
+// What a byte past the end of the file reads as. In 4-bit data the left
+// pixel of a missing byte is index 0 and the right one index 15.
+constexpr std::uint8_t missing_byte = 0xFF;
+constexpr std::uint8_t missing_nibble_pair = 0x0F;
+
+struct BmpHeader {
+    std::int32_t data_offset;
+    std::uint32_t info_size;
+    std::int32_t width;
+    std::int32_t rows;
+    bool top_down;
+    int bits;
+    std::uint32_t compression;
+};
+
+// Entries above the current file's palette keep what an earlier load left.
+std::uint8_t palette_blue[palette_capacity];
+std::uint8_t palette_green[palette_capacity];
+std::uint8_t palette_red[palette_capacity];
+
+std::uint8_t header_bytes[bmp_header_bytes];
+// A stored row that does not lie whole in the source's block is gathered here.
+std::uint8_t row_bytes[bytes_per_bgr_pixel * max_picture_pixels];
+platform::ByteSource file_source;
+
+std::uint16_t u16_at(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::uint32_t u32_at(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::int32_t s32_at(const std::uint8_t* bytes) { return static_cast<std::int32_t>(u32_at(bytes)); }
+
+bool compression_allowed(const BmpHeader& header) {
+    switch (header.compression) {
+    case compression_none: return true;
+    case compression_rle8: return header.bits == 8 && !header.top_down;
+    case compression_rle4: return header.bits == 4 && !header.top_down;
+    default: return false;
+    }
+}
+
+BmpRefusal parse_header(const std::uint8_t* bytes, std::size_t got, BmpHeader& header) {
+    if (got < static_cast<std::size_t>(bmp_header_bytes)) return BmpRefusal::short_header;
+    if (bytes[0] != 'B' || bytes[1] != 'M') return BmpRefusal::not_bmp;
+    header.data_offset = s32_at(bytes + 10);
+    header.info_size = u32_at(bytes + 14);
+    if (header.info_size < static_cast<std::uint32_t>(bmp_info_header_bytes)) {
+        return BmpRefusal::short_info_header;
+    }
+    header.width = s32_at(bytes + 18);
+    std::int32_t height = s32_at(bytes + 22);
+    if (header.width <= 0 || height == 0) return BmpRefusal::bad_dimensions;
+    // -2147483648 has no negation in 32 bits.
+    std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    if (rows > max_picture_pixels / header.width) return BmpRefusal::too_large;
+    header.rows = static_cast<std::int32_t>(rows);
+    header.top_down = height < 0;
+    header.bits = u16_at(bytes + 28);
+    if (header.bits != 4 && header.bits != 8 && header.bits != 24) {
+        return BmpRefusal::unsupported_depth;
+    }
+    header.compression = u32_at(bytes + 30);
+    if (!compression_allowed(header)) return BmpRefusal::unsupported_compression;
+    return BmpRefusal::none;
+}
+
+// count bytes of the stream, those past its end reading as fill; valid until
+// the next read.
+const std::uint8_t* take_bytes(platform::ByteSource& source, std::size_t count, std::uint8_t fill) {
+    if (platform::fill_source(source) >= count) {
+        const std::uint8_t* bytes = platform::source_bytes(source);
+        platform::consume_source(source, count);
+        return bytes;
+    }
+    std::size_t got = platform::read_source(source, row_bytes, count);
+    std::memset(row_bytes + got, fill, count - got);
+    return row_bytes;
+}
+
+// The next stream byte, or -1 after the end.
+int next_byte(platform::ByteSource& source) {
+    if (platform::fill_source(source) == 0) return -1;
+    int value = *platform::source_bytes(source);
+    platform::consume_source(source, 1);
+    return value;
+}
+
+// Returns the stream position after the palette.
+std::int64_t read_palette(platform::ByteSource& source, const BmpHeader& header) {
+    std::int64_t position = bmp_file_header_bytes + static_cast<std::int64_t>(header.info_size);
+    if (header.bits == 24) return position;
+    std::int64_t entries =
+        (static_cast<std::int64_t>(header.data_offset) - position) / palette_entry_bytes;
+    std::int64_t kept = entries < palette_capacity ? entries : palette_capacity;
+    for (std::int64_t i = 0; i < kept; ++i) {
+        const std::uint8_t* entry = take_bytes(source, palette_entry_bytes, missing_byte);
+        palette_blue[i] = entry[0];
+        palette_green[i] = entry[1];
+        palette_red[i] = entry[2];
+    }
+    if (entries > kept) {
+        platform::skip_source(source, static_cast<std::size_t>((entries - kept) * palette_entry_bytes));
+    }
+    return entries > 0 ? position + entries * palette_entry_bytes : position;
+}
+
+void skip_to_pixel_data(platform::ByteSource& source, const BmpHeader& header, std::int64_t position) {
+    if (header.data_offset > position) {
+        platform::skip_source(source, static_cast<std::size_t>(header.data_offset - position));
+    }
+}
+
+void put_index(std::size_t pixel, unsigned index) {
+    color_planes.red[pixel] = palette_red[index];
+    color_planes.green[pixel] = palette_green[index];
+    color_planes.blue[pixel] = palette_blue[index];
+}
+
+void put_bgr_row(const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
+    std::uint8_t* red = color_planes.red + first;
+    std::uint8_t* green = color_planes.green + first;
+    std::uint8_t* blue = color_planes.blue + first;
+    for (std::int32_t x = 0; x < width; ++x) {
+        blue[x] = bytes[3 * x];
+        green[x] = bytes[3 * x + 1];
+        red[x] = bytes[3 * x + 2];
+    }
+}
+
+void put_byte_index_row(const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
+    for (std::int32_t x = 0; x < width; ++x) put_index(first + x, bytes[x]);
+}
+
+void put_nibble_index_row(const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
+    for (std::int32_t x = 0; x < width; ++x) {
+        unsigned pair = bytes[x / 2];
+        put_index(first + x, x % 2 == 0 ? pair >> 4 : pair & 0x0F);
+    }
+}
+
+std::size_t stored_row_bytes(const BmpHeader& header) {
+    std::size_t width = static_cast<std::size_t>(header.width);
+    switch (header.bits) {
+    case 4: return (width + 1) / 2;
+    case 8: return width;
+    default: return bytes_per_bgr_pixel * width;
+    }
+}
+
+void read_plain_rows(platform::ByteSource& source, const BmpHeader& header) {
+    const std::size_t data_bytes = stored_row_bytes(header);
+    const std::size_t pad_bytes = (4 - data_bytes % 4) % 4;
+    const std::uint8_t fill = header.bits == 4 ? missing_nibble_pair : missing_byte;
+    for (std::int32_t stored = 0; stored < header.rows; ++stored) {
+        std::int32_t row = header.top_down ? stored : header.rows - 1 - stored;
+        std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(header.width);
+        const std::uint8_t* bytes = take_bytes(source, data_bytes, fill);
+        switch (header.bits) {
+        case 4: put_nibble_index_row(bytes, first, header.width); break;
+        case 8: put_byte_index_row(bytes, first, header.width); break;
+        default: put_bgr_row(bytes, first, header.width); break;
+        }
+        platform::skip_source(source, pad_bytes);
+    }
+}
+
+// Where an RLE stream stands: x may reach the width (pixels there are
+// dropped), y counts stored rows from the bottom one.
+struct RleCursor {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+void put_rle_pixel(const BmpHeader& header, RleCursor& cursor, unsigned index) {
+    if (cursor.x < header.width) {
+        std::size_t row = static_cast<std::size_t>(header.rows - 1 - cursor.y);
+        put_index(row * static_cast<std::size_t>(header.width) + static_cast<std::size_t>(cursor.x), index);
+        ++cursor.x;
+    }
+}
+
+unsigned rle_pixel_of(int value, int position, bool nibbles) {
+    if (!nibbles) return static_cast<unsigned>(value);
+    return position % 2 == 0 ? static_cast<unsigned>(value) >> 4 : static_cast<unsigned>(value) & 0x0F;
+}
+
+void put_rle_run(const BmpHeader& header, RleCursor& cursor, int count, int value, bool nibbles) {
+    for (int k = 0; k < count; ++k) put_rle_pixel(header, cursor, rle_pixel_of(value, k, nibbles));
+}
+
+// False when the stream ends inside the literal.
+bool put_rle_literal(platform::ByteSource& source, const BmpHeader& header, RleCursor& cursor,
+                     int count, bool nibbles) {
+    int stored_bytes = nibbles ? (count + 1) / 2 : count;
+    int value = 0;
+    for (int k = 0; k < count; ++k) {
+        if (!nibbles || k % 2 == 0) value = next_byte(source);
+        if (value < 0) return false;
+        put_rle_pixel(header, cursor, rle_pixel_of(value, k, nibbles));
+    }
+    return stored_bytes % 2 == 0 || next_byte(source) >= 0;
+}
+
+void move_rle_cursor(const BmpHeader& header, RleCursor& cursor, int dx, int dy) {
+    cursor.x = cursor.x + dx < header.width ? cursor.x + dx : header.width;
+    cursor.y = cursor.y + dy < header.rows ? cursor.y + dy : header.rows;
+}
+
+void fill_with_index_zero(const BmpHeader& header) {
+    std::size_t pixels = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.rows);
+    std::memset(color_planes.red, palette_red[0], pixels);
+    std::memset(color_planes.green, palette_green[0], pixels);
+    std::memset(color_planes.blue, palette_blue[0], pixels);
+}
+
+// Pixels the stream never reaches keep index 0; once past the top row
+// nothing more can land in the picture, so decoding stops there.
+void read_rle_rows(platform::ByteSource& source, const BmpHeader& header) {
+    fill_with_index_zero(header);
+    const bool nibbles = header.bits == 4;
+    RleCursor cursor{0, 0};
+    while (cursor.y < header.rows) {
+        int count = next_byte(source);
+        int value = next_byte(source);
+        if (value < 0) return;
+        if (count > 0) {
+            put_rle_run(header, cursor, count, value, nibbles);
+            continue;
+        }
+        if (value == rle_end_of_line) {
+            cursor.x = 0;
+            ++cursor.y;
+        } else if (value == rle_end_of_bitmap) {
+            return;
+        } else if (value == rle_delta) {
+            int dx = next_byte(source);
+            int dy = next_byte(source);
+            if (dy < 0) return;
+            move_rle_cursor(header, cursor, dx, dy);
+        } else if (!put_rle_literal(source, header, cursor, value, nibbles)) {
+            return;
+        }
+    }
+}
+
+const char* refusal_text(BmpRefusal refusal) {
+    switch (refusal) {
+    case BmpRefusal::cannot_open: return driver::path_open_error;
+    case BmpRefusal::too_large: return driver::message_text(driver::Message::picture_too_large);
+    case BmpRefusal::unsupported_depth: return driver::message_text(driver::Message::unsupported_depth);
+    default: return driver::message_text(driver::Message::unsupported_bmp);
+    }
+}
+
+int report_refusal(BmpRefusal refusal, const char* path) {
+    if (refusal == BmpRefusal::none) return 0;
+    driver::print_message(path);
+    driver::print_message(refusal_text(refusal));
+    return -1;
+}
+
+}  // namespace
+
+BmpRefusal read_bmp(platform::ByteSource& source) {
+    BmpHeader header{};
+    std::size_t got = platform::read_source(source, header_bytes, bmp_header_bytes);
+    BmpRefusal refusal = parse_header(header_bytes, got, header);
+    if (refusal != BmpRefusal::none) return refusal;
+    platform::skip_source(source, header.info_size - bmp_info_header_bytes);
+    skip_to_pixel_data(source, header, read_palette(source, header));
+    if (header.compression == compression_none) {
+        read_plain_rows(source, header);
+    } else {
+        read_rle_rows(source, header);
+    }
+    color_planes.width = header.width;
+    color_planes.height = header.rows;
+    return BmpRefusal::none;
+}
+
+int load_bmp_from_source(platform::ByteSource& source, const char* path) {
+    return report_refusal(read_bmp(source), path);
+}
+
+int load_bmp(const char* path) {
+    if (!platform::open_file_source(file_source, path)) {
+        return report_refusal(BmpRefusal::cannot_open, path);
+    }
+    int result = load_bmp_from_source(file_source, path);
+    platform::close_source(file_source);
+    return result;
+}
+
+}  // namespace cgreel::picture

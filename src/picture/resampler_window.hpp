@@ -1,0 +1,41 @@
+// The window placement and the sample positions of one resample_window call,
+// open to tests because they are specified to the last bit.
+#pragma once
+
+#include <cstdint>
+
+#include "cgreel/records.hpp"
+
+namespace cgreel::picture {
+
+// All in source pixels except the steps, which are in output pixels.
+struct WindowPlacement {
+    float half_width;
+    float half_height;
+    float radius_x;
+    float radius_y;
+    float centre_x;
+    float centre_y;
+    float step_x;
+    float step_y;
+};
+
+WindowPlacement place_window(std::int32_t width, std::int32_t height, const ConversionSettings& settings);
+
+// 128 columns at the finest step of 1/8 take the most positions.
+inline constexpr int max_axis_positions = frame_width * 8;
+
+// The sample positions along one axis, in the order they are visited: the
+// output cell (column or row) each falls into and the source column or row
+// it reads, plus how many positions each cell received.
+struct SampleAxis {
+    int count;
+    std::int32_t cell[max_axis_positions];
+    std::int32_t source[max_axis_positions];
+    std::int32_t per_cell[frame_width];
+};
+
+// cells is 128 for columns and 88 for rows.
+void lay_out_axis(SampleAxis& axis, int cells, float step, float radius, float centre);
+
+}  // namespace cgreel::picture

@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/messages.hpp"
+#include "picture/bmp_file.hpp"
+#include "picture_bmp_builder.hpp"
+
+namespace {
+
+using namespace picture_test;
+using cgreel::picture::BmpRefusal;
+using cgreel::picture::color_planes;
+namespace driver = cgreel::driver;
+
+std::string printed_pair(const std::string& path, const char* message) {
+    return path + "\r\n" + message + "\r\n";
+}
+
+std::string unsupported_text() { return driver::message_text(driver::Message::unsupported_bmp); }
+std::string too_large_text() { return driver::message_text(driver::Message::picture_too_large); }
+std::string depth_text() { return driver::message_text(driver::Message::unsupported_depth); }
+
+std::vector<Rgb> distinct_palette(int entries, int salt) {
+    std::vector<Rgb> palette;
+    for (int i = 0; i < entries; ++i) {
+        palette.push_back({static_cast<std::uint8_t>(i * 7 + salt), static_cast<std::uint8_t>(255 - i),
+                           static_cast<std::uint8_t>(i * 13 + 2 * salt)});
+    }
+    return palette;
+}
+
+std::uint32_t index_at(int bits, int x, int row) {
+    return bits == 4 ? static_cast<std::uint32_t>(x * 3 + row * 5) % 16
+                     : static_cast<std::uint32_t>(x * 31 + row * 17) % 256;
+}
+
+std::uint32_t colour_at(int x, int row) {
+    return static_cast<std::uint32_t>((x * 40 + row * 9) % 256) << 16 |
+           static_cast<std::uint32_t>((x * 3 + 200) % 256) << 8 | static_cast<std::uint32_t>((row * 70 + x) % 256);
+}
+
+// A snapshot of everything a refused load must leave alone.
+struct PlanesSnapshot {
+    std::int32_t width, height;
+    std::vector<std::uint8_t> red, green, blue;
+};
+
+PlanesSnapshot snapshot() {
+    const auto& p = color_planes;
+    return {p.width, p.height, {p.red, p.red + sizeof p.red}, {p.green, p.green + sizeof p.green},
+            {p.blue, p.blue + sizeof p.blue}};
+}
+
+bool same_as(const PlanesSnapshot& s) {
+    const auto& p = color_planes;
+    return p.width == s.width && p.height == s.height && std::memcmp(p.red, s.red.data(), s.red.size()) == 0 &&
+           std::memcmp(p.green, s.green.data(), s.green.size()) == 0 &&
+           std::memcmp(p.blue, s.blue.data(), s.blue.size()) == 0;
+}
+
+// ---------------------------------------------------------------- layouts
+
+struct LayoutCase {
+    const char* name;
+    std::uint16_t bits;
+    std::int32_t width;
+    std::int32_t height;  // negative: top row stored first
+    std::uint32_t info_size;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class BmpLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(BmpLayout, EveryPixelLandsInItsPlace) {
+    const LayoutCase& c = GetParam();
+    const int rows = c.height < 0 ? -c.height : c.height;
+    BmpFields f{.width = c.width, .height = c.height, .bits = c.bits, .info_size = c.info_size};
+    if (c.bits != 24) f.palette = distinct_palette(c.bits == 4 ? 16 : 256, 5);
+    f.pixel_data = stored_rows(c.width, rows, c.bits, [&](int x, int r) {
+        return c.bits == 24 ? colour_at(x, r) : index_at(c.bits, x, r);
+    });
+    LoadOutcome out = load_from_memory(bmp_bytes(f));
+    ASSERT_EQ(out.result, 0) << out.printed;
+    EXPECT_EQ(out.printed, "");
+    ASSERT_EQ(color_planes.width, c.width);
+    ASSERT_EQ(color_planes.height, rows);
+    for (int r = 0; r < rows; ++r) {
+        int y = c.height < 0 ? r : rows - 1 - r;
+        for (int x = 0; x < c.width; ++x) {
+            Rgb expected = c.bits == 24 ? rgb_of(colour_at(x, r)) : f.palette[index_at(c.bits, x, r)];
+            ASSERT_EQ(plane_pixel(x, y), expected) << "x " << x << " stored row " << r;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picture, BmpLayout,
+    testing::Values(
+        // 9 data bytes and 3 pad bytes per row.
+        LayoutCase{"bgr_3x2", 24, 3, 2, 40},
+        // 3 data bytes and 1 pad byte; the third byte's low half is unused.
+        LayoutCase{"nibbles_5x3", 4, 5, 3, 40},
+        // 5 data bytes and 3 pad bytes.
+        LayoutCase{"bytes_5x3", 8, 5, 3, 40},
+        LayoutCase{"nibbles_even_8x2", 4, 8, 2, 40}, LayoutCase{"bgr_top_down_4x3", 24, 4, -3, 40},
+        LayoutCase{"bytes_top_down_6x2", 8, 6, -2, 40}, LayoutCase{"nibbles_top_down_7x2", 4, 7, -2, 40},
+        LayoutCase{"bgr_header_124", 24, 5, 3, 124}, LayoutCase{"bytes_header_108", 8, 3, 4, 108},
+        LayoutCase{"nibbles_header_124", 4, 3, 2, 124}, LayoutCase{"one_pixel", 24, 1, 1, 40},
+        LayoutCase{"one_row_wide", 8, 2000, 1, 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BmpReader, LoadsTheLargestPicture) {
+    BmpFields f{.width = 2048, .height = 1024, .bits = 24};
+    f.pixel_data.assign(2048u * 1024u * 3u, 0);
+    for (std::size_t i = 0; i < f.pixel_data.size(); ++i) f.pixel_data[i] = static_cast<std::uint8_t>(i % 251);
+    LoadOutcome out = load_from_memory(bmp_bytes(f));
+    ASSERT_EQ(out.result, 0);
+    EXPECT_EQ(color_planes.width, 2048);
+    EXPECT_EQ(color_planes.height, 1024);
+    // The last stored byte is the red of the top right pixel.
+    EXPECT_EQ(plane_pixel(2047, 0).red, (f.pixel_data.size() - 1) % 251);
+    EXPECT_EQ(plane_pixel(0, 1023).blue, 0);
+}
+
+// ---------------------------------------------------------------- fixtures
+
+std::string fixture(const char* name) { return std::string(CGREEL_TEST_DATA) + "/bmp/" + name; }
+
+Rgb fixture_colour(int x, int y) {
+    int i = y == 3 ? 5 * x % 12 : (x / 3 + 2 * y) % 12;
+    return {static_cast<std::uint8_t>(15 + 20 * i), static_cast<std::uint8_t>(250 - 20 * i),
+            static_cast<std::uint8_t>(67 * i % 256)};
+}
+
+class BmpFixture : public testing::TestWithParam<const char*> {};
+
+TEST_P(BmpFixture, LoadsThePattern) {
+    std::string path = fixture(GetParam());
+    testing::internal::CaptureStdout();
+    int result = cgreel::picture::load_bmp(path.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(color_planes.width, 13);
+    ASSERT_EQ(color_planes.height, 7);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 13; ++x) ASSERT_EQ(plane_pixel(x, y), fixture_colour(x, y)) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, BmpFixture,
+                         testing::Values("pillow_24.bmp", "pillow_8.bmp", "im_24_v5.bmp", "im_4_v5.bmp",
+                                         "im_rle8_v5.bmp", "own_rle4.bmp", "own_24_top_down.bmp"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// ---------------------------------------------------------------- refusals
+
+struct RefusalCase {
+    const char* name;
+    Bytes file;
+    BmpRefusal reason;
+};
+
+Bytes cut(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes plain(BmpFields f) {
+    if (f.pixel_data.empty()) f.pixel_data.assign(64, 0x11);
+    return bmp_bytes(f);
+}
+
+// In the order the reader tests them; each file also breaks a later rule,
+// so the first broken rule is the one reported.
+std::vector<RefusalCase> refusal_cases() {
+    return {
+        {"header_53_bytes", cut(plain({.width = 2, .height = 2}), 53), BmpRefusal::short_header},
+        {"header_empty", {}, BmpRefusal::short_header},
+        {"signature_BA", plain({.width = 1 << 20, .height = 1 << 20, .bits = 16, .signature = {'B', 'A'}}),
+         BmpRefusal::not_bmp},
+        {"signature_MB", plain({.signature = {'M', 'B'}}), BmpRefusal::not_bmp},
+        {"info_header_39", plain({.width = 1 << 20, .bits = 1, .info_size = 39}), BmpRefusal::short_info_header},
+        {"info_header_12", plain({.info_size = 12}), BmpRefusal::short_info_header},
+        {"width_0", plain({.width = 0, .height = 1 << 24, .bits = 1}), BmpRefusal::bad_dimensions},
+        {"width_negative", plain({.width = -5, .height = 3}), BmpRefusal::bad_dimensions},
+        {"width_most_negative", plain({.width = INT_MIN, .height = 3}), BmpRefusal::bad_dimensions},
+        {"height_0", plain({.width = 1 << 24, .height = 0, .bits = 1}), BmpRefusal::bad_dimensions},
+        {"height_most_negative", plain({.width = 1, .height = INT_MIN, .bits = 1}), BmpRefusal::too_large},
+        {"product_wraps_to_0", plain({.width = 65536, .height = 65536}), BmpRefusal::too_large},
+        {"product_wraps_negative", plain({.width = 65536, .height = -65536}), BmpRefusal::too_large},
+        {"both_largest", plain({.width = INT_MAX, .height = INT_MAX}), BmpRefusal::too_large},
+        {"2049x1024", plain({.width = 2049, .height = 1024}), BmpRefusal::too_large},
+        {"1024x2049_top_down", plain({.width = 1024, .height = -2049}), BmpRefusal::too_large},
+        {"too_large_and_16_bits", plain({.width = 2049, .height = 1024, .bits = 16}), BmpRefusal::too_large},
+        {"1_bit", plain({.width = 4, .height = 2, .bits = 1, .compression = 3}), BmpRefusal::unsupported_depth},
+        {"16_bits", plain({.width = 4, .height = 2, .bits = 16}), BmpRefusal::unsupported_depth},
+        {"32_bits", plain({.width = 4, .height = 2, .bits = 32}), BmpRefusal::unsupported_depth},
+        {"0_bits", plain({.bits = 0}), BmpRefusal::unsupported_depth},
+        {"rle8_on_24_bits", plain({.bits = 24, .compression = 1}), BmpRefusal::unsupported_compression},
+        {"rle4_on_8_bits", plain({.bits = 8, .compression = 2}), BmpRefusal::unsupported_compression},
+        {"rle8_on_4_bits", plain({.bits = 4, .compression = 1}), BmpRefusal::unsupported_compression},
+        {"rle8_top_down", plain({.height = -1, .bits = 8, .compression = 1}), BmpRefusal::unsupported_compression},
+        {"rle4_top_down", plain({.height = -4, .bits = 4, .compression = 2}), BmpRefusal::unsupported_compression},
+        {"bitfields", plain({.compression = 3}), BmpRefusal::unsupported_compression},
+        {"jpeg", plain({.compression = 4}), BmpRefusal::unsupported_compression},
+        {"compression_high_bit", plain({.compression = 0x80000000u}), BmpRefusal::unsupported_compression},
+    };
+}
+
+std::string expected_text(BmpRefusal reason) {
+    switch (reason) {
+    case BmpRefusal::too_large: return too_large_text();
+    case BmpRefusal::unsupported_depth: return depth_text();
+    default: return unsupported_text();
+    }
+}
+
+TEST(BmpReader, RefusesBrokenHeadersInTestOrderAndKeepsThePlanes) {
+    set_planes(9, 4, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7}; });
+    PlanesSnapshot before = snapshot();
+    for (const RefusalCase& c : refusal_cases()) {
+        SCOPED_TRACE(c.name);
+        cgreel::platform::open_memory_source(memory_source(), c.file.data(), c.file.size());
+        EXPECT_EQ(cgreel::picture::read_bmp(memory_source()), c.reason);
+        LoadOutcome out = load_from_memory(c.file, "dir\\pic.bmp");
+        EXPECT_EQ(out.result, -1);
+        EXPECT_EQ(out.printed, printed_pair("dir\\pic.bmp", expected_text(c.reason).c_str()));
+        EXPECT_TRUE(same_as(before));
+    }
+}
+
+TEST(BmpReader, FileThatCannotBeOpened) {
+    std::string missing = testing::TempDir() + "no_such_dir/none.bmp";
+    set_planes(3, 3, [](int, int) { return Rgb{1, 2, 3}; });
+    PlanesSnapshot before = snapshot();
+    for (const std::string& path : {missing, testing::TempDir()}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(cgreel::picture::load_bmp(path.c_str()), -1);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), printed_pair(path, " : file open error."));
+        EXPECT_TRUE(same_as(before));
+    }
+}
+
+// ---------------------------------------------------------------- palette
+
+// Primes all 256 colour-table entries with one colour, then loads a
+// 256 x 1 picture of the indices 0 to 255 whose file holds entries of
+// another colour: the entries the offset counts take the new colour.
+int entries_taken(std::int64_t data_offset, std::uint32_t info_size, int entries_in_file) {
+    BmpFields primer{.width = 1, .bits = 8, .palette = std::vector<Rgb>(256, Rgb{1, 1, 1}), .pixel_data = {0, 0, 0, 0}};
+    EXPECT_EQ(load_from_memory(bmp_bytes(primer)).result, 0);
+    BmpFields f{.width = 256, .bits = 8, .info_size = info_size, .data_offset = data_offset};
+    f.palette = std::vector<Rgb>(static_cast<std::size_t>(entries_in_file), Rgb{200, 100, 50});
+    for (int i = 0; i < 256; ++i) f.pixel_data.push_back(static_cast<std::uint8_t>(i));
+    EXPECT_EQ(load_from_memory(bmp_bytes(f)).result, 0);
+    int taken = 0;
+    while (taken < 256 && plane_pixel(taken, 0) == Rgb{200, 100, 50}) ++taken;
+    for (int i = taken; i < 256; ++i) EXPECT_EQ(plane_pixel(i, 0), (Rgb{1, 1, 1})) << i;
+    return taken;
+}
+
+struct PaletteCase {
+    std::int64_t data_offset;
+    std::uint32_t info_size;
+    int entries_in_file;
+    int taken;
+};
+
+TEST(BmpReader, PaletteEntriesFollowThePixelDataOffset) {
+    const PaletteCase cases[] = {
+        {1078, 40, 256, 256}, {118, 40, 16, 16}, {54, 40, 0, 0}, {57, 40, 0, 0},
+        {58, 40, 1, 1},       {61, 40, 1, 1},    {62, 40, 2, 2}, {14 + 124 + 40, 124, 10, 10},
+        {14 + 108, 108, 0, 0},
+    };
+    for (const PaletteCase& c : cases) {
+        EXPECT_EQ(entries_taken(c.data_offset, c.info_size, c.entries_in_file), c.taken) << c.data_offset;
+    }
+}
+
+TEST(BmpReader, PaletteEntriesBeyond256AreReadAndDropped) {
+    BmpFields f{.width = 4, .bits = 8, .data_offset = 54 + 4 * 300};
+    f.palette = distinct_palette(256, 9);
+    for (int i = 256; i < 300; ++i) f.palette.push_back({0xEE, 0xEE, 0xEE});
+    f.pixel_data = {255, 0, 128, 7};
+    ASSERT_EQ(load_from_memory(bmp_bytes(f)).result, 0);
+    EXPECT_EQ(plane_pixel(0, 0), f.palette[255]);
+    EXPECT_EQ(plane_pixel(1, 0), f.palette[0]);
+    EXPECT_EQ(plane_pixel(2, 0), f.palette[128]);
+    EXPECT_EQ(plane_pixel(3, 0), f.palette[7]);
+}
+
+TEST(BmpReader, HugeOffsetInAShortFileLoadsQuickly) {
+    for (std::uint32_t offset : {0x7FFFFFFFu, 0x40000000u, 0x80000000u, 0xFFFFFFFFu}) {
+        BmpFields f{.width = 2048, .height = 1024, .bits = 8, .data_offset = offset};
+        Bytes file = bmp_bytes(f);
+        file.resize(54 + 10, 0x33);
+        ASSERT_EQ(load_from_memory(file).result, 0) << offset;
+        EXPECT_EQ(color_planes.width, 2048);
+    }
+}
+
+TEST(BmpReader, IndicesBeyondThePaletteKeepEarlierEntries) {
+    BmpFields first{.width = 4, .bits = 8, .palette = distinct_palette(256, 40), .pixel_data = {0, 0, 0, 0}};
+    ASSERT_EQ(load_from_memory(bmp_bytes(first)).result, 0);
+    BmpFields second{.width = 4, .bits = 8, .palette = distinct_palette(2, 90), .pixel_data = {0, 1, 2, 200}};
+    ASSERT_EQ(load_from_memory(bmp_bytes(second)).result, 0);
+    EXPECT_EQ(plane_pixel(0, 0), second.palette[0]);
+    EXPECT_EQ(plane_pixel(1, 0), second.palette[1]);
+    EXPECT_EQ(plane_pixel(2, 0), first.palette[2]);
+    EXPECT_EQ(plane_pixel(3, 0), first.palette[200]);
+}
+
+TEST(BmpReader, BgrPixelsStartAtTheDataOffset) {
+    BmpFields f{.width = 2, .bits = 24, .data_offset = 70};
+    f.pixel_data = {1, 2, 3, 4, 5, 6, 0, 0};
+    ASSERT_EQ(load_from_memory(bmp_bytes(f)).result, 0);
+    EXPECT_EQ(plane_pixel(0, 0), (Rgb{3, 2, 1}));
+    EXPECT_EQ(plane_pixel(1, 0), (Rgb{6, 5, 4}));
+}
+
+// ---------------------------------------------------------------- truncation
+
+TEST(BmpReader, MissingBgrBytesReadAs255) {
+    BmpFields f{.width = 3, .height = 2, .bits = 24};
+    f.pixel_data = stored_rows(3, 2, 24, colour_at);
+    const Bytes whole = bmp_bytes(f);
+    for (std::size_t size = 54; size <= whole.size(); ++size) {
+        ASSERT_EQ(load_from_memory(cut(whole, size)).result, 0);
+        for (int r = 0; r < 2; ++r) {
+            for (int x = 0; x < 3; ++x) {
+                std::size_t at = 54 + static_cast<std::size_t>(r) * 12 + static_cast<std::size_t>(x) * 3;
+                auto byte = [&](std::size_t i) { return i < size ? whole[i] : std::uint8_t{255}; };
+                Rgb expected{byte(at + 2), byte(at + 1), byte(at)};
+                ASSERT_EQ(plane_pixel(x, 1 - r), expected) << size << " " << x << " " << r;
+            }
+        }
+    }
+}
+
+TEST(BmpReader, MissingNibbleBytesGiveIndices0And15) {
+    BmpFields f{.width = 4, .height = 1, .bits = 4, .palette = distinct_palette(16, 3), .pixel_data = {0x12, 0x34}};
+    ASSERT_EQ(load_from_memory(cut(bmp_bytes(f), 54 + 64 + 1)).result, 0);
+    EXPECT_EQ(plane_pixel(0, 0), f.palette[1]);
+    EXPECT_EQ(plane_pixel(1, 0), f.palette[2]);
+    EXPECT_EQ(plane_pixel(2, 0), f.palette[0]);
+    EXPECT_EQ(plane_pixel(3, 0), f.palette[15]);
+}
+
+TEST(BmpReader, MissingPaletteAndIndexBytesReadAs255) {
+    BmpFields f{.width = 2, .bits = 8, .palette = distinct_palette(256, 1), .pixel_data = {3, 3}};
+    Bytes file = bmp_bytes(f);
+    // Cut inside entry 255: its red byte and both pixels are missing.
+    ASSERT_EQ(load_from_memory(cut(file, 54 + 4 * 255 + 2)).result, 0);
+    Rgb last{255, f.palette[255].green, f.palette[255].blue};
+    EXPECT_EQ(plane_pixel(0, 0), last);
+    EXPECT_EQ(plane_pixel(1, 0), last);
+}
+
+// ---------------------------------------------------------------- RLE
+
+struct RleCase {
+    const char* name;
+    std::uint16_t bits;
+    std::int32_t width;
+    std::int32_t height;
+    Bytes stream;
+    // One string per row, top row first; one hex digit per pixel index.
+    std::vector<std::string> expected;
+};
+
+std::vector<RleCase> rle_cases() {
+    return {
+        {"rle8_runs_and_row_ends", 8, 4, 2, {2, 1, 2, 2, 0, 0, 4, 3, 0, 1}, {"3333", "1122"}},
+        {"rle8_literal_odd_padded", 8, 4, 1, {0, 3, 5, 6, 7, 0xAA, 1, 9, 0, 1}, {"5679"}},
+        {"rle8_literal_even", 8, 4, 1, {0, 4, 1, 2, 3, 4, 0, 1}, {"1234"}},
+        {"rle8_delta", 8, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {"0000", "0002", "1000"}},
+        {"rle8_delta_past_row_end", 8, 3, 2, {1, 1, 0, 2, 9, 0, 2, 4, 0, 0, 1, 5, 0, 1}, {"500", "100"}},
+        {"rle8_run_past_row_end_dropped", 8, 3, 2, {5, 7, 1, 8, 0, 0, 1, 9, 0, 1}, {"900", "777"}},
+        {"rle8_literal_past_row_end", 8, 2, 2, {0, 3, 1, 2, 3, 0, 0, 0, 1, 4, 0, 1}, {"40", "12"}},
+        {"rle8_past_last_row", 8, 2, 1, {1, 1, 0, 0, 2, 6, 0, 0, 2, 6, 0, 1}, {"10"}},
+        {"rle8_delta_past_last_row", 8, 2, 2, {0, 2, 0, 200, 2, 6, 0, 1}, {"00", "00"}},
+        {"rle8_no_end_of_bitmap", 8, 3, 2, {3, 4}, {"000", "444"}},
+        {"rle8_ends_inside_pair", 8, 3, 1, {2, 4, 1}, {"440"}},
+        {"rle8_ends_inside_literal", 8, 4, 1, {0, 4, 1, 2}, {"1200"}},
+        {"rle8_ends_inside_delta", 8, 3, 2, {1, 1, 0, 2, 1}, {"000", "100"}},
+        {"rle8_stops_at_end_of_bitmap", 8, 3, 1, {1, 1, 0, 1, 2, 7}, {"100"}},
+        {"rle8_empty_stream", 8, 2, 2, {}, {"00", "00"}},
+        {"rle4_alternating_run", 4, 5, 1, {5, 0x12, 0, 1}, {"12121"}},
+        {"rle4_literal_padded", 4, 6, 1, {0, 5, 0x34, 0x56, 0x7F, 0xEE, 1, 0x90, 0, 1}, {"345679"}},
+        {"rle4_literal_four", 4, 4, 1, {0, 4, 0xAB, 0xCD, 0, 1}, {"abcd"}},
+        {"rle4_literal_three_no_pad", 4, 4, 1, {0, 3, 0xAB, 0xC0, 1, 0xD0, 0, 1}, {"abcd"}},
+        {"rle4_delta_and_row_end", 4, 3, 2, {0, 2, 1, 1, 1, 0xE0, 0, 1}, {"0e0", "000"}},
+        {"rle4_run_past_row_end", 4, 2, 2, {7, 0x12, 0, 0, 1, 0x30, 0, 1}, {"30", "12"}},
+        {"rle4_ends_inside_literal", 4, 5, 1, {0, 5, 0x12}, {"12000"}},
+    };
+}
+
+void PrintTo(const RleCase& c, std::ostream* os) { *os << c.name; }
+
+class BmpRle : public testing::TestWithParam<RleCase> {};
+
+TEST_P(BmpRle, DecodesTheStream) {
+    const RleCase& c = GetParam();
+    BmpFields f{.width = c.width, .height = c.height, .bits = c.bits,
+                .compression = c.bits == 8 ? 1u : 2u, .palette = distinct_palette(c.bits == 8 ? 256 : 16, 11),
+                .pixel_data = c.stream};
+    ASSERT_EQ(load_from_memory(bmp_bytes(f)).result, 0);
+    ASSERT_EQ(color_planes.height, c.height);
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            int index = std::stoi(std::string(1, c.expected[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]),
+                                  nullptr, 16);
+            ASSERT_EQ(plane_pixel(x, y), f.palette[static_cast<std::size_t>(index)]) << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, BmpRle, testing::ValuesIn(rle_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- mutations
+
+// Every single-byte change and every truncation of small valid files must
+// come back cleanly; the sanitizer build makes any stray access fatal.
+TEST(BmpReader, SurvivesEveryMutationOfSmallFiles) {
+    std::vector<Bytes> files;
+    files.push_back(bmp_bytes({.width = 5, .height = 3, .bits = 24, .pixel_data = stored_rows(5, 3, 24, colour_at)}));
+    files.push_back(bmp_bytes({.width = 5, .height = -3, .bits = 4, .info_size = 124,
+                               .palette = distinct_palette(16, 2),
+                               .pixel_data = stored_rows(5, 3, 4, [](int x, int r) { return index_at(4, x, r); })}));
+    files.push_back(bmp_bytes({.width = 5, .height = 3, .bits = 8, .compression = 1,
+                               .palette = distinct_palette(4, 2),
+                               .pixel_data = {2, 1, 0, 3, 1, 2, 3, 0, 0, 0, 2, 1, 1, 0, 0, 1}}));
+    files.push_back(bmp_bytes({.width = 5, .height = 3, .bits = 4, .compression = 2,
+                               .palette = distinct_palette(4, 2),
+                               .pixel_data = {3, 0x12, 0, 3, 0x12, 0x30, 0, 0, 0, 2, 1, 1, 9, 0x23, 0, 1}}));
+    auto check = [](const Bytes& file) {
+        cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
+        std::int32_t width = color_planes.width;
+        std::int32_t height = color_planes.height;
+        if (cgreel::picture::read_bmp(memory_source()) == BmpRefusal::none) {
+            ASSERT_GE(color_planes.width, 1);
+            ASSERT_GE(color_planes.height, 1);
+            ASSERT_LE(static_cast<std::int64_t>(color_planes.width) * color_planes.height, 2'097'152);
+        } else {
+            ASSERT_EQ(color_planes.width, width);
+            ASSERT_EQ(color_planes.height, height);
+        }
+    };
+    for (const Bytes& original : files) {
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            std::vector<std::uint8_t> values = {static_cast<std::uint8_t>(~original[i]), 0, 255};
+            for (int bit = 0; bit < 8; ++bit) values.push_back(static_cast<std::uint8_t>(original[i] ^ (1u << bit)));
+            for (std::uint8_t v : values) {
+                Bytes mutated = original;
+                mutated[i] = v;
+                check(mutated);
+            }
+            check(cut(original, i));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "driver/messages.hpp"
+#include "picture/bmp_file.hpp"
+#include "picture_bmp_builder.hpp"
+
+namespace {
+
+using namespace picture_test;
+using cgreel::picture::color_planes;
+using cgreel::picture::write_preview_bmp;
+
+Rgb preview_colour(int x, int y) {
+    return {static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>(x ^ y)};
+}
+
+Bytes file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t u32(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+}
+
+std::string scratch(const char* name) { return testing::TempDir() + "cgreel_preview_" + name; }
+
+TEST(PreviewWriter, WritesTheFrameBottomRowFirst) {
+    set_planes(128, 88, preview_colour);
+    std::string path = scratch("frame.bmp");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(write_preview_bmp(128, 88, path.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    Bytes b = file_bytes(path);
+    ASSERT_EQ(b.size(), 33'846u);
+    struct Field {
+        std::size_t offset;
+        int size;
+        std::uint32_t value;
+    };
+    const Field fields[] = {{0, 2, 'B' | 'M' << 8}, {2, 4, 33'846}, {6, 4, 0},   {10, 4, 54}, {14, 4, 40},
+                            {18, 4, 128},         {22, 4, 88},     {26, 2, 1},   {28, 2, 24}, {30, 4, 0},
+                            {34, 4, 0},           {38, 4, 2834},   {42, 4, 2834}, {46, 4, 0}, {50, 4, 0}};
+    for (const Field& f : fields) {
+        std::uint32_t value = f.size == 2 ? static_cast<std::uint32_t>(b[f.offset] | b[f.offset + 1] << 8)
+                                          : u32(b, f.offset);
+        EXPECT_EQ(value, f.value) << "offset " << f.offset;
+    }
+    for (int y = 87, at = 54; y >= 0; --y) {
+        for (int x = 0; x < 128; ++x, at += 3) {
+            Rgb c = preview_colour(x, y);
+            ASSERT_EQ((Rgb{b[at + 2u], b[at + 1u], b[at + 0u]}), c) << x << "," << y;
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(PreviewWriter, ReadsBackAsTheSamePicture) {
+    set_planes(128, 88, preview_colour);
+    std::string path = scratch("round_trip.bmp");
+    ASSERT_EQ(write_preview_bmp(128, 88, path.c_str()), 0);
+    set_planes(2, 2, [](int, int) { return Rgb{}; });
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(cgreel::picture::load_bmp(path.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(color_planes.width, 128);
+    ASSERT_EQ(color_planes.height, 88);
+    for (int y = 0; y < 88; ++y) {
+        for (int x = 0; x < 128; ++x) ASSERT_EQ(plane_pixel(x, y), preview_colour(x, y));
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(PreviewWriter, ReportsFilesThatCannotBeCreatedOrWritten) {
+    std::filesystem::create_directories(scratch("dir"));
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {scratch("missing_dir/p.bmp"), cgreel::driver::preview_open_error},
+        {scratch("dir"), cgreel::driver::preview_open_error},
+        {scratch("dir/"), cgreel::driver::preview_open_error},
+        {"/dev/full", cgreel::driver::preview_write_error},
+    };
+    for (const Case& c : cases) {
+        set_planes(128, 88, preview_colour);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(write_preview_bmp(128, 88, c.path.c_str()), -1) << c.path;
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r\n\r\n" + c.path + "\r\n" + c.reason + "\r\n");
+        EXPECT_EQ(plane_pixel(127, 87), preview_colour(127, 87));
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch("missing_dir")));
+    std::filesystem::remove_all(scratch("dir"));
+}
+
+}  // namespace
