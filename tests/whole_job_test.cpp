@@ -95,6 +95,8 @@ TEST(WholeJob, ConvertsNewAndDuplicateFramesIntoBothFormats) {
                                   "#save first.pics 30 pics\n"
                                   "#dir\n"
                                   "src\\b.bmp b_prev.bmp third word\n"
+                                  "#dir .\\src\n"
+                                  "b.bmp b_prev.bmp\n"
                                   "#save second.beta 120 beta\n"
                                   "#save second.pics 1 pics\n");
     ASSERT_EQ(run.exit_status, 0) << run.output;
@@ -111,26 +113,29 @@ TEST(WholeJob, ConvertsNewAndDuplicateFramesIntoBothFormats) {
     EXPECT_TRUE(same_frame(first.frames[0], a));
     EXPECT_TRUE(same_frame(first.frames[1], b));
 
-    // The #dir change makes src\b.bmp a new path, though it names b.bmp again.
+    // After "#dir" the line src\b.bmp joins to the path of frame 1 again;
+    // .\src\b.bmp is another spelling of the same file and a new frame.
     for (const char* name : {"second.beta", "second.pics"}) {
         SCOPED_TRACE(name);
         Container second = read_container(read_file(dir / name));
         EXPECT_TRUE(second.sound);
-        ASSERT_EQ(second.sizes.size(), 4u);
+        EXPECT_EQ(second.sizes.size(), 5u);
         EXPECT_EQ(second.sizes[2], 0x8000u);
+        EXPECT_EQ(second.sizes[3], 0x8001u);
         ASSERT_EQ(second.frames.size(), 3u);
         EXPECT_TRUE(same_frame(second.frames[2], b));
     }
-    EXPECT_EQ(read_container(read_file(dir / "second.beta")).sizes[0], 5632u);
+    EXPECT_EQ(read_container(read_file(dir / "second.beta")).sizes[4], 5632u);
 
     const std::string expected_output =
         "convert src\\a.bmp: output out\\a_prev.bmp: ready\r\n"
-        "convert src\\b.bmp: ready\r\n"
+        "convert src\\b.bmp: output out\\\r\n\r\nout\\\r\n : file open error.\r\n\r\n: ready\r\n"
         "convert src\\a.bmp: ready\r\n"
         "save file:first.pics\r\nspeed = 30\r\nformat= pics\r\n"
         "No.001:press_size = " + std::to_string(first.sizes[0]) + "\r\n"
         "No.002:press_size = " + std::to_string(first.sizes[1]) + "\r\n"
-        "convert src\\b.bmp: output out\\b_prev.bmp: ready\r\n"
+        "convert src\\b.bmp: ready\r\n"
+        "convert .\\src\\b.bmp: output out\\b_prev.bmp: ready\r\n"
         "save file:second.beta\r\nspeed = 120\r\nformat= beta\r\n"
         "save file:second.pics\r\nspeed = 1\r\nformat= pics\r\n";
     EXPECT_EQ(run.output.substr(0, run.output.find("No.001", run.output.find("second.pics"))),
