@@ -32,7 +32,8 @@ void put(Bytes& file, std::size_t at, std::uint32_t value, int bytes) {
 
 // A BMP of the given header fields, palette entries of grey, and pixels.
 Bytes bmp(const BmpFields& f, const Bytes& pixels) {
-    std::size_t header = 14 + f.header_size;
+    // A header size below 40 still needs the 54 bytes that hold the fields.
+    std::size_t header = std::max<std::size_t>(14 + f.header_size, 54);
     Bytes file(header + 4 * static_cast<std::size_t>(f.palette_entries), 0);
     file[0] = static_cast<std::uint8_t>(f.signature[0]);
     file[1] = static_cast<std::uint8_t>(f.signature[1]);
