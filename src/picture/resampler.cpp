@@ -73,6 +73,8 @@ void keep_window_inside(WindowPlacement& window, std::int32_t width, std::int32_
     }
 }
 
+// The positions of a cell follow each other, so each cell's samples of one
+// source row are summed in registers and stored once.
 void accumulate_samples(const ColorPlanes& planes) {
     std::memset(sums, 0, sizeof sums);
     const std::int64_t width = planes.width;
@@ -80,14 +82,20 @@ void accumulate_samples(const ColorPlanes& planes) {
     for (int j = 0; j < rows.count; ++j) {
         const std::int64_t row_start = static_cast<std::int64_t>(rows.source[j]) * width;
         PixelSums* output_row = sums + rows.cell[j] * frame_width;
-        for (int i = 0; i < columns.count; ++i) {
-            // A sample outside the picture counts as black.
-            std::uint64_t s = static_cast<std::uint64_t>(row_start + columns.source[i]);
-            if (s >= pixels) continue;
-            PixelSums& sum = output_row[columns.cell[i]];
-            sum.red += planes.red[s];
-            sum.green += planes.green[s];
-            sum.blue += planes.blue[s];
+        int i = 0;
+        for (int x = 0; x < frame_width; ++x) {
+            PixelSums cell{0, 0, 0};
+            for (const int end = i + columns.per_cell[x]; i < end; ++i) {
+                // A sample outside the picture counts as black.
+                std::uint64_t s = static_cast<std::uint64_t>(row_start + columns.source[i]);
+                if (s >= pixels) continue;
+                cell.red += planes.red[s];
+                cell.green += planes.green[s];
+                cell.blue += planes.blue[s];
+            }
+            output_row[x].red += cell.red;
+            output_row[x].green += cell.green;
+            output_row[x].blue += cell.blue;
         }
     }
 }
