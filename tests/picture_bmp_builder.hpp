@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ struct BmpFields {
 };
 
 inline void put_le(Bytes& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < bytes; ++i) out.push_back(i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0);
 }
 
 inline Bytes bmp_bytes(const BmpFields& f) {
@@ -103,6 +104,16 @@ inline Rgb plane_pixel(int x, int y) {
     std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(planes.width) +
                     static_cast<std::size_t>(x);
     return {planes.red[k], planes.green[k], planes.blue[k]};
+}
+
+inline std::vector<Rgb> top_row() {
+    std::vector<Rgb> row;
+    for (int x = 0; x < cgreel::picture::color_planes.width; ++x) row.push_back(plane_pixel(x, 0));
+    return row;
+}
+
+inline void PrintTo(const Rgb& c, std::ostream* os) {
+    *os << "(" << int{c.red} << "," << int{c.green} << "," << int{c.blue} << ")";
 }
 
 struct LoadOutcome {

@@ -295,10 +295,7 @@ TEST(BmpReader, PaletteEntriesBeyond256AreReadAndDropped) {
     for (int i = 256; i < 300; ++i) f.palette.push_back({0xEE, 0xEE, 0xEE});
     f.pixel_data = {255, 0, 128, 7};
     ASSERT_EQ(load_from_memory(bmp_bytes(f)).result, 0);
-    EXPECT_EQ(plane_pixel(0, 0), f.palette[255]);
-    EXPECT_EQ(plane_pixel(1, 0), f.palette[0]);
-    EXPECT_EQ(plane_pixel(2, 0), f.palette[128]);
-    EXPECT_EQ(plane_pixel(3, 0), f.palette[7]);
+    EXPECT_EQ(top_row(), (std::vector<Rgb>{f.palette[255], f.palette[0], f.palette[128], f.palette[7]}));
 }
 
 TEST(BmpReader, HugeOffsetInAShortFileLoadsQuickly) {
@@ -316,18 +313,14 @@ TEST(BmpReader, IndicesBeyondThePaletteKeepEarlierEntries) {
     ASSERT_EQ(load_from_memory(bmp_bytes(first)).result, 0);
     BmpFields second{.width = 4, .bits = 8, .palette = distinct_palette(2, 90), .pixel_data = {0, 1, 2, 200}};
     ASSERT_EQ(load_from_memory(bmp_bytes(second)).result, 0);
-    EXPECT_EQ(plane_pixel(0, 0), second.palette[0]);
-    EXPECT_EQ(plane_pixel(1, 0), second.palette[1]);
-    EXPECT_EQ(plane_pixel(2, 0), first.palette[2]);
-    EXPECT_EQ(plane_pixel(3, 0), first.palette[200]);
+    EXPECT_EQ(top_row(), (std::vector<Rgb>{second.palette[0], second.palette[1], first.palette[2], first.palette[200]}));
 }
 
 TEST(BmpReader, BgrPixelsStartAtTheDataOffset) {
     BmpFields f{.width = 2, .bits = 24, .data_offset = 70};
     f.pixel_data = {1, 2, 3, 4, 5, 6, 0, 0};
     ASSERT_EQ(load_from_memory(bmp_bytes(f)).result, 0);
-    EXPECT_EQ(plane_pixel(0, 0), (Rgb{3, 2, 1}));
-    EXPECT_EQ(plane_pixel(1, 0), (Rgb{6, 5, 4}));
+    EXPECT_EQ(top_row(), (std::vector<Rgb>{{3, 2, 1}, {6, 5, 4}}));
 }
 
 // ---------------------------------------------------------------- truncation
@@ -352,10 +345,7 @@ TEST(BmpReader, MissingBgrBytesReadAs255) {
 TEST(BmpReader, MissingNibbleBytesGiveIndices0And15) {
     BmpFields f{.width = 4, .height = 1, .bits = 4, .palette = distinct_palette(16, 3), .pixel_data = {0x12, 0x34}};
     ASSERT_EQ(load_from_memory(cut(bmp_bytes(f), 54 + 64 + 1)).result, 0);
-    EXPECT_EQ(plane_pixel(0, 0), f.palette[1]);
-    EXPECT_EQ(plane_pixel(1, 0), f.palette[2]);
-    EXPECT_EQ(plane_pixel(2, 0), f.palette[0]);
-    EXPECT_EQ(plane_pixel(3, 0), f.palette[15]);
+    EXPECT_EQ(top_row(), (std::vector<Rgb>{f.palette[1], f.palette[2], f.palette[0], f.palette[15]}));
 }
 
 TEST(BmpReader, MissingPaletteAndIndexBytesReadAs255) {
@@ -364,8 +354,7 @@ TEST(BmpReader, MissingPaletteAndIndexBytesReadAs255) {
     // Cut inside entry 255: its red byte and both pixels are missing.
     ASSERT_EQ(load_from_memory(cut(file, 54 + 4 * 255 + 2)).result, 0);
     Rgb last{255, f.palette[255].green, f.palette[255].blue};
-    EXPECT_EQ(plane_pixel(0, 0), last);
-    EXPECT_EQ(plane_pixel(1, 0), last);
+    EXPECT_EQ(top_row(), (std::vector<Rgb>{last, last}));
 }
 
 // ---------------------------------------------------------------- RLE

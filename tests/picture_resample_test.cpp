@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture/resampler.hpp"
@@ -48,6 +49,37 @@ std::vector<int> sources_in_cell(const SampleAxis& axis, int cell) {
         if (axis.cell[i] == cell) sources.push_back(axis.source[i]);
     }
     return sources;
+}
+
+// The weighted runs, spelled out again position by position.
+std::vector<std::pair<int, int>> expanded_runs(const SampleAxis& axis) {
+    std::vector<std::pair<int, int>> positions;
+    for (int i = 0; i < axis.run_count; ++i) {
+        for (int w = 0; w < axis.run_weight[i]; ++w) positions.emplace_back(axis.run_cell[i], axis.run_source[i]);
+    }
+    return positions;
+}
+
+std::vector<std::pair<int, int>> positions_of(const SampleAxis& axis) {
+    std::vector<std::pair<int, int>> positions;
+    for (int i = 0; i < axis.count; ++i) positions.emplace_back(axis.cell[i], axis.source[i]);
+    return positions;
+}
+
+TEST(SamplePositions, RunsStandForThePositionsTheyMerge) {
+    const float layouts[][3] = {{0.125f, 320, 320}, {0.2f, 160, 480}, {sixth, 1000, 3}, {0.25f, 64, 64}, {seventh, 3, -50}};
+    for (const auto& l : layouts) {
+        const SampleAxis& axis = axis_for(128, l[0], l[1], l[2]);
+        EXPECT_EQ(expanded_runs(axis), positions_of(axis));
+        int runs = 0;
+        for (int k = 0; k < 128; ++k) runs += axis.runs_per_cell[k];
+        EXPECT_EQ(runs, axis.run_count);
+        for (int i = 1; i < axis.run_count; ++i) {
+            EXPECT_FALSE(axis.run_cell[i] == axis.run_cell[i - 1] && axis.run_source[i] == axis.run_source[i - 1]);
+        }
+    }
+    // The frame-sized window reads each source column four times over.
+    EXPECT_EQ(axis_for(128, 0.25f, 64, 64).run_count, 128);
 }
 
 TEST(WindowSteps, SingleValuesOfTheSteps) {

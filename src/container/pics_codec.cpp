@@ -97,14 +97,45 @@ constexpr std::array<std::uint8_t, 256> make_reversed_bytes() {
 }
 constexpr std::array<std::uint8_t, 256> reversed_bytes = make_reversed_bytes();
 
+constexpr int max_field_bits = 32;
+
 // The low count bits of field in reverse order, count 1 to 32: this turns a
 // field written most significant bit first into stream order.
 std::uint32_t reverse_low_bits(std::uint32_t field, int count) {
+    if (count <= 8) return std::uint32_t{reversed_bytes[field & 0xFF]} >> (8 - count);
     const std::uint32_t reversed = (std::uint32_t{reversed_bytes[field & 0xFF]} << 24) |
                                    (std::uint32_t{reversed_bytes[(field >> 8) & 0xFF]} << 16) |
                                    (std::uint32_t{reversed_bytes[(field >> 16) & 0xFF]} << 8) |
                                    std::uint32_t{reversed_bytes[field >> 24]};
     return reversed >> (32 - count);
+}
+
+// The encoder's every field goes through here; keeping it inlined keeps
+// the writer in registers.
+[[gnu::always_inline]] inline void write_field(BitWriter& writer, std::uint32_t value, int count) {
+    const std::uint32_t field = reverse_low_bits(value, count);
+    std::uint64_t held = writer.accumulator | (std::uint64_t{field} << writer.bit_count);
+    int held_bits = writer.bit_count + count;
+    while (held_bits >= 8) {
+        *writer.next_byte++ = static_cast<std::uint8_t>(held);
+        held >>= 8;
+        held_bits -= 8;
+    }
+    writer.accumulator = static_cast<std::uint16_t>(held);
+    writer.bit_count = static_cast<std::int16_t>(held_bits);
+}
+
+// The k - 1 zeros, the 1 and the k bits of n + 2 - 2^k together are n + 2
+// written in 2k bits: one field unless 2k is beyond a field's 32 bits.
+[[gnu::always_inline]] inline void write_gamma(BitWriter& writer, std::uint32_t n) {
+    const std::uint32_t coded = n + 2;
+    const int k = std::bit_width(coded) - 1;
+    if (2 * k > max_field_bits) {
+        write_field(writer, 0, k - 1);
+        write_field(writer, coded, k + 1);
+    } else {
+        write_field(writer, coded, 2 * k);
+    }
 }
 
 std::uint8_t work_frame[frame_pixels];
@@ -133,17 +164,41 @@ void write_chain(BitWriter& writer, int head, std::uint8_t value) {
             }
         }
         if (taken == nullptr) break;
-        put_bits(writer, taken->code, taken->code_bits);
+        write_field(writer, static_cast<std::uint32_t>(taken->code), taken->code_bits);
         position += taken->offset;
         work_frame[position] = marker;
     }
-    put_bits(writer, chain_end, prefix_bits);
+    write_field(writer, chain_end, prefix_bits);
 }
 
-int count_marked_from(int position) {
-    int count = 0;
-    while (position + count < frame_pixels && work_frame[position + count] == marker) ++count;
-    return count;
+// Stretches of markers longer than this are taken eight bytes at a time.
+constexpr int long_stretch = 8;
+
+int count_long_stretch(const std::uint8_t* pixels, int first, int limit) {
+    int position = first;
+    for (; position + 8 <= limit; position += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, pixels + position, sizeof word);
+        const std::uint64_t not_marker = ~word;  // a zero byte where the marker is
+        if (not_marker != 0) {
+            const int zero_bits = std::endian::native == std::endian::little ? std::countr_zero(not_marker)
+                                                                             : std::countl_zero(not_marker);
+            return position - first + zero_bits / 8;
+        }
+    }
+    while (position < limit && pixels[position] == marker) ++position;
+    return position - first;
+}
+
+// The number of marker bytes from pixels[first] on, stopping at limit. Most
+// stretches are short, but both sides also cross long ones: a uniform frame
+// is one.
+[[gnu::always_inline]] inline int count_markers(const std::uint8_t* pixels, int first, int limit) {
+    const int short_limit = limit - first < long_stretch ? limit : first + long_stretch;
+    int position = first;
+    while (position < short_limit && pixels[position] == marker) ++position;
+    if (position < short_limit || position == limit) return position - first;
+    return position - first + count_long_stretch(pixels, position, limit);
 }
 
 void flush_bit_writer(BitWriter& writer) {
@@ -164,17 +219,53 @@ void load_next_byte(BitReader& reader) {
     reader.bits_left = 8;
 }
 
+// The decoder's every field goes through here, for the same reason as
+// write_field.
+[[gnu::always_inline]] inline std::uint32_t read_field(BitReader& reader, int count) {
+    std::uint32_t result = 0;
+    while (count > 0) {
+        if (reader.bits_left == 0) load_next_byte(reader);
+        const int taken = count < reader.bits_left ? count : reader.bits_left;
+        const std::uint32_t chunk = reader.accumulator & ((1u << taken) - 1);
+        result = (result << taken) | reverse_low_bits(chunk, taken);
+        reader.accumulator = static_cast<std::uint16_t>(reader.accumulator >> taken);
+        reader.bits_left = static_cast<std::int16_t>(reader.bits_left - taken);
+        count -= taken;
+    }
+    return result;
+}
+
+// The zeros before the first 1 are counted a loaded byte at a time.
+[[gnu::always_inline]] inline std::int32_t read_gamma(BitReader& reader) {
+    int zeros = 0;
+    for (;;) {
+        if (reader.bits_left == 0) load_next_byte(reader);
+        if (reader.overrun) return damaged_gamma;
+        const int bits_left = reader.bits_left;
+        const int run = std::countr_zero(static_cast<unsigned>(reader.accumulator | (1u << bits_left)));
+        const int taken = run < bits_left ? run + 1 : bits_left;
+        zeros += run;
+        reader.accumulator = static_cast<std::uint16_t>(reader.accumulator >> taken);
+        reader.bits_left = static_cast<std::int16_t>(bits_left - taken);
+        if (zeros > max_gamma_zeros) return damaged_gamma;
+        if (run < bits_left) break;
+    }
+    const std::uint32_t leading_one = 1u << (zeros + 1);
+    const auto n = static_cast<std::int32_t>(leading_one + read_field(reader, zeros + 1) - 2);
+    return reader.overrun ? damaged_gamma : n;
+}
+
 int read_step_offset(BitReader& reader, int prefix) {
     if (prefix == step_down) return step_down_offset;
     const int base = prefix == steps_left ? steps_left_base : steps_right_base;
-    return base + get_bits(reader, 1);
+    return base + static_cast<int>(read_field(reader, 1));
 }
 
 bool read_chain(BitReader& reader, std::uint8_t* pixels, int head) {
     const std::uint8_t value = pixels[head];
     int position = head;
     for (;;) {
-        const int prefix = get_bits(reader, prefix_bits);
+        const auto prefix = static_cast<int>(read_field(reader, prefix_bits));
         if (prefix == chain_end) return true;
         position += read_step_offset(reader, prefix);
         if (position >= frame_pixels || pixels[position] != marker) return false;
@@ -184,12 +275,17 @@ bool read_chain(BitReader& reader, std::uint8_t* pixels, int head) {
 
 // Unwritten pixels continue the run; a chain-placed head starts a new one.
 void fill_covered_pixels(std::uint8_t* pixels, int first, int count, std::uint8_t value) {
-    for (int i = first; i < first + count; ++i) {
-        if (pixels[i] == marker) {
-            pixels[i] = value;
+    const int end = first + count;
+    int position = first;
+    while (position < end) {
+        const int unwritten = count_markers(pixels, position, end);
+        if (unwritten > long_stretch) {
+            std::memset(pixels + position, value, static_cast<std::size_t>(unwritten));
+            position += unwritten;
         } else {
-            value = pixels[i];
+            for (const int stop = position + unwritten; position < stop; ++position) pixels[position] = value;
         }
+        if (position < end) value = pixels[position++];
     }
 }
 
@@ -197,11 +293,11 @@ bool read_head_records(BitReader& reader, std::uint8_t* pixels) {
     int head = 0;
     for (;;) {
         if (pixels[head] != marker) return false;  // a chain already placed it
-        pixels[head] = static_cast<std::uint8_t>(get_bits(reader, value_bits));
+        pixels[head] = static_cast<std::uint8_t>(read_field(reader, value_bits));
         if (!read_chain(reader, pixels, head)) return false;
         const int next = head + 1;
         if (next == frame_pixels) return true;
-        const std::int32_t covered = get_gamma(reader);
+        const std::int32_t covered = read_gamma(reader);
         if (covered == damaged_gamma || covered > frame_pixels - next) return false;
         fill_covered_pixels(pixels, next, covered, pixels[head]);
         head = next + covered;
@@ -215,57 +311,19 @@ bool read_head_records(BitReader& reader, std::uint8_t* pixels) {
 BitWriter start_bit_writer(std::uint8_t* destination) { return BitWriter{destination, 0, 0}; }
 
 void put_bits(BitWriter& writer, std::int32_t value, int count) {
-    if (count <= 0) return;
-    const std::uint32_t field = reverse_low_bits(static_cast<std::uint32_t>(value), count);
-    std::uint64_t held = writer.accumulator | (std::uint64_t{field} << writer.bit_count);
-    int held_bits = writer.bit_count + count;
-    while (held_bits >= 8) {
-        *writer.next_byte++ = static_cast<std::uint8_t>(held);
-        held >>= 8;
-        held_bits -= 8;
-    }
-    writer.accumulator = static_cast<std::uint16_t>(held);
-    writer.bit_count = static_cast<std::int16_t>(held_bits);
+    if (count > 0) write_field(writer, static_cast<std::uint32_t>(value), count);
 }
 
-// The k - 1 zeros, the 1 and the k bits of n + 2 - 2^k together are n + 2
-// written in 2k bits.
-void put_gamma(BitWriter& writer, std::int32_t n) {
-    const std::uint32_t coded = static_cast<std::uint32_t>(n) + 2;
-    const int k = std::bit_width(coded) - 1;
-    put_bits(writer, 0, k - 1);
-    put_bits(writer, static_cast<std::int32_t>(coded), k + 1);
-}
+void put_gamma(BitWriter& writer, std::int32_t n) { write_gamma(writer, static_cast<std::uint32_t>(n)); }
 
 BitReader start_bit_reader(const std::uint8_t* data, std::int32_t length) {
     const std::int32_t usable = length > 0 ? length : 0;
     return BitReader{data, data + usable, 0, 0, false};
 }
 
-std::int32_t get_bits(BitReader& reader, int count) {
-    std::uint32_t result = 0;
-    while (count > 0) {
-        if (reader.bits_left == 0) load_next_byte(reader);
-        const int taken = count < reader.bits_left ? count : reader.bits_left;
-        const std::uint32_t chunk = reader.accumulator & ((1u << taken) - 1);
-        result = (result << taken) | reverse_low_bits(chunk, taken);
-        reader.accumulator = static_cast<std::uint16_t>(reader.accumulator >> taken);
-        reader.bits_left = static_cast<std::int16_t>(reader.bits_left - taken);
-        count -= taken;
-    }
-    return static_cast<std::int32_t>(result);
-}
+std::int32_t get_bits(BitReader& reader, int count) { return static_cast<std::int32_t>(read_field(reader, count)); }
 
-std::int32_t get_gamma(BitReader& reader) {
-    int zeros = 0;
-    while (get_bits(reader, 1) == 0) {
-        if (reader.overrun || zeros == max_gamma_zeros) return damaged_gamma;
-        ++zeros;
-    }
-    const std::int32_t leading_one = std::int32_t{1} << (zeros + 1);
-    const std::int32_t n = leading_one + get_bits(reader, zeros + 1) - 2;
-    return reader.overrun ? damaged_gamma : n;
-}
+std::int32_t get_gamma(BitReader& reader) { return read_gamma(reader); }
 
 std::int32_t encode_pics_frame(const LevelFrame& frame, std::uint8_t* destination) {
     copy_marking_run_continuations(frame);
@@ -273,13 +331,13 @@ std::int32_t encode_pics_frame(const LevelFrame& frame, std::uint8_t* destinatio
     int head = 0;
     for (;;) {
         const std::uint8_t value = work_frame[head];
-        put_bits(writer, value & value_mask, value_bits);
+        write_field(writer, value & value_mask, value_bits);
         work_frame[head] = marker;
         write_chain(writer, head, value);
         const int next = head + 1;
         if (next == frame_pixels) break;
-        const int covered = count_marked_from(next);
-        put_gamma(writer, covered);
+        const int covered = count_markers(work_frame, next, frame_pixels);
+        write_gamma(writer, static_cast<std::uint32_t>(covered));
         head = next + covered;
         if (head == frame_pixels) break;
     }

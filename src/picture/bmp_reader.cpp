@@ -21,6 +21,7 @@
 //   0 1        end of bitmap
 //   0 2 dx dy  move right dx and up dy rows
 //   0 n ...    n literal pixels, their bytes padded to an even count
+#include <bit>
 #include <cstring>
 
 #include "driver/error_state.hpp"
@@ -67,6 +68,7 @@ std::uint8_t palette_red[palette_capacity];
 std::uint8_t header_bytes[bmp_header_bytes];
 // A stored row that does not lie whole in the source's block is gathered here.
 std::uint8_t row_bytes[bytes_per_bgr_pixel * max_picture_pixels];
+std::uint8_t nibble_indices[max_picture_pixels];
 platform::ByteSource file_source;
 
 std::uint16_t u16_at(const std::uint8_t* bytes) {
@@ -166,25 +168,51 @@ void put_index(std::size_t pixel, unsigned index) {
     color_planes.blue[pixel] = palette_blue[index];
 }
 
+// Pixels go out four at a time, one 32-bit store per plane: byte stores
+// into three planes, not the reading, would bound the row loops.
+constexpr std::int32_t pixels_per_word = 4;
+
+std::uint32_t gather_word(const std::uint8_t* bytes, int stride) {
+    std::uint32_t word = 0;
+    for (int k = 0; k < pixels_per_word; ++k) word |= std::uint32_t{bytes[k * stride]} << (8 * k);
+    return word;
+}
+
+void store_word(std::uint8_t* at, std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &word, sizeof word);
+    } else {
+        for (int k = 0; k < pixels_per_word; ++k) at[k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
+}
+
 void put_bgr_row(const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
     std::uint8_t* red = color_planes.red + first;
     std::uint8_t* green = color_planes.green + first;
     std::uint8_t* blue = color_planes.blue + first;
-    for (std::int32_t x = 0; x < width; ++x) {
+    std::int32_t x = 0;
+    for (; x + pixels_per_word <= width; x += pixels_per_word) {
+        const std::uint8_t* pixel = bytes + 3 * x;
+        store_word(blue + x, gather_word(pixel, bytes_per_bgr_pixel));
+        store_word(green + x, gather_word(pixel + 1, bytes_per_bgr_pixel));
+        store_word(red + x, gather_word(pixel + 2, bytes_per_bgr_pixel));
+    }
+    for (; x < width; ++x) {
         blue[x] = bytes[3 * x];
         green[x] = bytes[3 * x + 1];
         red[x] = bytes[3 * x + 2];
     }
 }
 
-void put_byte_index_row(const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
-    for (std::int32_t x = 0; x < width; ++x) put_index(first + x, bytes[x]);
+void put_index_row(const std::uint8_t* indices, std::size_t first, std::int32_t width) {
+    for (std::int32_t x = 0; x < width; ++x) put_index(first + static_cast<std::size_t>(x), indices[x]);
 }
 
-void put_nibble_index_row(const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
+// Splits each byte into its two pixels' indices, left one first.
+void unpack_nibbles(const std::uint8_t* bytes, std::int32_t width, std::uint8_t* indices) {
     for (std::int32_t x = 0; x < width; ++x) {
         unsigned pair = bytes[x / 2];
-        put_index(first + x, x % 2 == 0 ? pair >> 4 : pair & 0x0F);
+        indices[x] = static_cast<std::uint8_t>(x % 2 == 0 ? pair >> 4 : pair & 0x0F);
     }
 }
 
@@ -206,8 +234,11 @@ void read_plain_rows(platform::ByteSource& source, const BmpHeader& header) {
         std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(header.width);
         const std::uint8_t* bytes = take_bytes(source, data_bytes, fill);
         switch (header.bits) {
-        case 4: put_nibble_index_row(bytes, first, header.width); break;
-        case 8: put_byte_index_row(bytes, first, header.width); break;
+        case 4:
+            unpack_nibbles(bytes, header.width, nibble_indices);
+            put_index_row(nibble_indices, first, header.width);
+            break;
+        case 8: put_index_row(bytes, first, header.width); break;
         default: put_bgr_row(bytes, first, header.width); break;
         }
         platform::skip_source(source, pad_bytes);

@@ -73,21 +73,31 @@ void keep_window_inside(WindowPlacement& window, std::int32_t width, std::int32_
     }
 }
 
+// Each cell's samples of one source row are summed in registers and
+// stored once; a run stands for as many samples as its weight.
 void accumulate_samples(const ColorPlanes& planes) {
     std::memset(sums, 0, sizeof sums);
     const std::int64_t width = planes.width;
     const std::uint64_t pixels = static_cast<std::uint64_t>(width * planes.height);
-    for (int j = 0; j < rows.count; ++j) {
-        const std::int64_t row_start = static_cast<std::int64_t>(rows.source[j]) * width;
-        PixelSums* output_row = sums + rows.cell[j] * frame_width;
-        for (int i = 0; i < columns.count; ++i) {
-            // A sample outside the picture counts as black.
-            std::uint64_t s = static_cast<std::uint64_t>(row_start + columns.source[i]);
-            if (s >= pixels) continue;
-            PixelSums& sum = output_row[columns.cell[i]];
-            sum.red += planes.red[s];
-            sum.green += planes.green[s];
-            sum.blue += planes.blue[s];
+    for (int j = 0; j < rows.run_count; ++j) {
+        const std::int64_t row_start = static_cast<std::int64_t>(rows.run_source[j]) * width;
+        const std::uint32_t row_weight = static_cast<std::uint32_t>(rows.run_weight[j]);
+        PixelSums* output_row = sums + rows.run_cell[j] * frame_width;
+        int i = 0;
+        for (int x = 0; x < frame_width; ++x) {
+            PixelSums cell{0, 0, 0};
+            for (const int end = i + columns.runs_per_cell[x]; i < end; ++i) {
+                // A sample outside the picture counts as black.
+                std::uint64_t s = static_cast<std::uint64_t>(row_start + columns.run_source[i]);
+                if (s >= pixels) continue;
+                const std::uint32_t weight = static_cast<std::uint32_t>(columns.run_weight[i]);
+                cell.red += weight * planes.red[s];
+                cell.green += weight * planes.green[s];
+                cell.blue += weight * planes.blue[s];
+            }
+            output_row[x].red += row_weight * cell.red;
+            output_row[x].green += row_weight * cell.green;
+            output_row[x].blue += row_weight * cell.blue;
         }
     }
 }
@@ -128,15 +138,28 @@ WindowPlacement place_window(std::int32_t width, std::int32_t height, const Conv
 void lay_out_axis(SampleAxis& axis, int cells, float step, float radius, float centre) {
     const double half = cells / 2;
     axis.count = 0;
+    axis.run_count = 0;
     std::memset(axis.per_cell, 0, sizeof axis.per_cell);
+    std::memset(axis.runs_per_cell, 0, sizeof axis.runs_per_cell);
     for (float position = 0.0f; wide(position) < cells && axis.count < max_axis_positions;
          position = static_cast<float>(wide(position) + wide(step))) {
         float source = static_cast<float>((wide(position) - half) * wide(radius) / half + wide(centre));
-        std::int32_t cell = static_cast<std::int32_t>(position);
+        const std::int32_t cell = static_cast<std::int32_t>(position);
+        const std::int32_t column = truncate_coordinate(source);
         axis.cell[axis.count] = cell;
-        axis.source[axis.count] = truncate_coordinate(source);
+        axis.source[axis.count] = column;
         ++axis.per_cell[cell];
         ++axis.count;
+        const int last = axis.run_count - 1;
+        if (last >= 0 && axis.run_cell[last] == cell && axis.run_source[last] == column) {
+            ++axis.run_weight[last];
+            continue;
+        }
+        axis.run_cell[axis.run_count] = cell;
+        axis.run_source[axis.run_count] = column;
+        axis.run_weight[axis.run_count] = 1;
+        ++axis.runs_per_cell[cell];
+        ++axis.run_count;
     }
 }
 

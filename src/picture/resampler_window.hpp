@@ -27,12 +27,19 @@ inline constexpr int max_axis_positions = frame_width * 8;
 
 // The sample positions along one axis, in the order they are visited: the
 // output cell (column or row) each falls into and the source column or row
-// it reads, plus how many positions each cell received.
+// it reads, plus how many positions each cell received. Neighbouring
+// positions of a cell that read the same source are also kept as one
+// weighted run, which is what the sampling loop walks.
 struct SampleAxis {
     int count;
     std::int32_t cell[max_axis_positions];
     std::int32_t source[max_axis_positions];
     std::int32_t per_cell[frame_width];
+    int run_count;
+    std::int32_t run_cell[max_axis_positions];
+    std::int32_t run_source[max_axis_positions];
+    std::int32_t run_weight[max_axis_positions];
+    std::int32_t runs_per_cell[frame_width];
 };
 
 // cells is 128 for columns and 88 for rows.

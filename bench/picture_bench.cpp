@@ -1,0 +1,180 @@
+// The picture pipeline, each stage beside a baseline measured in the same
+// run: load_bmp beside one fread of the same file, resample_window and
+// quantize_levels beside a plain copy of the planes they read.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "picture/bmp_file.hpp"
+#include "picture/quantizer.hpp"
+#include "picture/resampler.hpp"
+
+namespace {
+
+using cgreel::ColorPlanes;
+using cgreel::picture::color_planes;
+
+struct BenchPicture {
+    const char* name;
+    int width, height, bits;
+};
+
+constexpr BenchPicture bench_pictures[] = {
+    {"vga_24", 640, 480, 24},
+    {"vga_8", 640, 480, 8},
+    {"largest_24", 2048, 1024, 24},
+};
+
+std::uint8_t file_bytes[54 + 1024 + 3 * cgreel::max_picture_pixels + 4096];
+ColorPlanes copy_target;
+
+void put32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+const std::string& bench_directory() {
+    static std::string directory = [] {
+        char name[] = "/tmp/cgreel-picture-bench-XXXXXX";
+        if (mkdtemp(name) == nullptr) std::abort();
+        return std::string(name);
+    }();
+    return directory;
+}
+
+std::string picture_path(const BenchPicture& picture) {
+    return bench_directory() + "/" + picture.name + ".bmp";
+}
+
+void write_picture(const BenchPicture& p) {
+    const std::size_t palette = p.bits == 8 ? 1024 : 0;
+    const std::size_t row = (static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.bits / 8) + 3) / 4 * 4;
+    const std::size_t size = 54 + palette + row * static_cast<std::size_t>(p.height);
+    std::memset(file_bytes, 0, 54);
+    file_bytes[0] = 'B';
+    file_bytes[1] = 'M';
+    put32(file_bytes + 2, static_cast<std::uint32_t>(size));
+    put32(file_bytes + 10, static_cast<std::uint32_t>(54 + palette));
+    put32(file_bytes + 14, 40);
+    put32(file_bytes + 18, static_cast<std::uint32_t>(p.width));
+    put32(file_bytes + 22, static_cast<std::uint32_t>(p.height));
+    file_bytes[26] = 1;
+    file_bytes[28] = static_cast<std::uint8_t>(p.bits);
+    for (std::size_t i = 54; i < size; ++i) file_bytes[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    std::FILE* out = std::fopen(picture_path(p).c_str(), "wb");
+    if (out == nullptr || std::fwrite(file_bytes, 1, size, out) != size) std::abort();
+    std::fclose(out);
+}
+
+void prepare_pictures() {
+    static bool prepared = false;
+    if (prepared) return;
+    for (const BenchPicture& p : bench_pictures) write_picture(p);
+    prepared = true;
+}
+
+void load_bmp_case(benchmark::State& state) {
+    prepare_pictures();
+    const BenchPicture& p = bench_pictures[state.range(0)];
+    std::string path = picture_path(p);
+    for (auto _ : state) {
+        if (cgreel::picture::load_bmp(path.c_str()) != 0) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(color_planes.red[0]);
+    }
+    state.SetLabel(p.name);
+}
+
+void fread_baseline(benchmark::State& state) {
+    prepare_pictures();
+    const BenchPicture& p = bench_pictures[state.range(0)];
+    std::string path = picture_path(p);
+    for (auto _ : state) {
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        std::size_t got = std::fread(file_bytes, 1, sizeof file_bytes, in);
+        std::fclose(in);
+        benchmark::DoNotOptimize(got);
+        benchmark::DoNotOptimize(file_bytes[0]);
+    }
+    state.SetLabel(p.name);
+}
+
+BENCHMARK(load_bmp_case)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(fread_baseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// One picture size per sampling step: 0.25, 0.2, 1/6, 1/7 and 1/8.
+constexpr int step_widths[] = {128, 320, 384, 448, 640};
+
+void fill_planes(int width, int height) {
+    color_planes.width = width;
+    color_planes.height = height;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i) {
+        color_planes.red[i] = static_cast<std::uint8_t>(i * 7);
+        color_planes.green[i] = static_cast<std::uint8_t>(i * 13 >> 3);
+        color_planes.blue[i] = static_cast<std::uint8_t>(i >> 5);
+    }
+}
+
+cgreel::ConversionSettings bench_settings() {
+    cgreel::ConversionSettings settings{};
+    settings.area = 1.0f;
+    settings.mesh = 1;
+    settings.adjust = 1;
+    return settings;
+}
+
+void copy_planes(int pixels) {
+    std::memcpy(copy_target.red, color_planes.red, static_cast<std::size_t>(pixels));
+    std::memcpy(copy_target.green, color_planes.green, static_cast<std::size_t>(pixels));
+    std::memcpy(copy_target.blue, color_planes.blue, static_cast<std::size_t>(pixels));
+    benchmark::DoNotOptimize(copy_target.red[0]);
+}
+
+// Sampling does not depend on the pixel values, so the output the previous
+// iteration left in the first bytes of the planes costs the same.
+void resample_case(benchmark::State& state) {
+    const int width = step_widths[state.range(0)];
+    const int height = width * 3 / 4;
+    fill_planes(width, height);
+    const cgreel::ConversionSettings settings = bench_settings();
+    for (auto _ : state) {
+        color_planes.width = width;
+        color_planes.height = height;
+        cgreel::picture::resample_window(color_planes, settings);
+        benchmark::DoNotOptimize(color_planes.red[0]);
+    }
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+}
+
+void resample_copy_baseline(benchmark::State& state) {
+    const int width = step_widths[state.range(0)];
+    const int height = width * 3 / 4;
+    fill_planes(width, height);
+    for (auto _ : state) copy_planes(width * height);
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+}
+
+BENCHMARK(resample_case)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(resample_copy_baseline)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+void quantize_case(benchmark::State& state) {
+    static cgreel::LevelFrame frame;
+    fill_planes(cgreel::frame_width, cgreel::frame_height);
+    const cgreel::ConversionSettings settings = bench_settings();
+    for (auto _ : state) {
+        cgreel::picture::quantize_levels(color_planes, settings, frame);
+        benchmark::DoNotOptimize(frame.levels[0]);
+    }
+}
+
+void quantize_copy_baseline(benchmark::State& state) {
+    fill_planes(cgreel::frame_width, cgreel::frame_height);
+    for (auto _ : state) copy_planes(cgreel::frame_pixels);
+}
+
+BENCHMARK(quantize_case)->Unit(benchmark::kMicrosecond);
+BENCHMARK(quantize_copy_baseline)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,7 @@
+// Fuzzes the BMP reader from memory: every header size, depth, compression
+// and row order, and the resampler and quantiser behind it.
+#include "bmp_reader_fuzz_input.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return bmp_reader_fuzz::run_input(data, size);
+}

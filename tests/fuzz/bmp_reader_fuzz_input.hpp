@@ -1,0 +1,102 @@
+// What the BMP reader fuzz target does with one input, shared with the test
+// that replays the corpus. The last input byte chooses options; the rest is
+// the file, with its header adjusted by those options:
+//   bits 0-1  depth: as stored, 4, 8 or 24
+//   bits 2-3  compression: as stored, none, the RLE of the depth, as stored
+//   bit 4     store the rows top row first
+//   bit 5     resample and quantise a loaded picture narrower than 320
+//             pixels (bits 6-7: the window); wider ones only sample finer
+// Valid pictures above 256 x 256 pixels are shrunk to that, so that the
+// fuzzer spends its time on structure rather than on filling the planes.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "picture/bmp_file.hpp"
+#include "picture/quantizer.hpp"
+#include "picture/resampler.hpp"
+
+namespace bmp_reader_fuzz {
+
+inline constexpr std::size_t max_input_bytes = 1 << 16;
+inline constexpr std::int64_t max_fuzzed_pixels = 256 * 256;
+inline constexpr std::int32_t max_resampled_width = 319;
+
+inline std::uint32_t get32(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0] | at[1] << 8 | at[2] << 16) | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+inline void put32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+inline void apply_options(std::uint8_t* file, std::size_t size, std::uint8_t options) {
+    if (size < 54) return;
+    static constexpr std::uint8_t depths[] = {0, 4, 8, 24};
+    if ((options & 3) != 0) {
+        file[28] = depths[options & 3];
+        file[29] = 0;
+    }
+    int compression = (options >> 2) & 3;
+    if (compression == 1) put32(file + 30, 0);
+    if (compression == 2) put32(file + 30, file[28] == 4 ? 2 : 1);
+    auto width = static_cast<std::int32_t>(get32(file + 18));
+    auto height = static_cast<std::int32_t>(get32(file + 22));
+    if ((options & 0x10) != 0 && height > 0) put32(file + 22, static_cast<std::uint32_t>(-height));
+    std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    std::int64_t pixels = static_cast<std::int64_t>(width) * rows;
+    if (width > 0 && pixels > max_fuzzed_pixels && pixels <= cgreel::max_picture_pixels) {
+        put32(file + 18, static_cast<std::uint32_t>(1 + width % 256));
+        std::int64_t capped = 1 + rows % 256;
+        put32(file + 22, static_cast<std::uint32_t>(height < 0 ? -capped : capped));
+    }
+}
+
+inline cgreel::ConversionSettings window_settings(std::uint8_t options) {
+    static constexpr float areas[] = {1.0f, 0.5f, 0.01f, 0.73f};
+    cgreel::ConversionSettings settings{};
+    settings.area = areas[options >> 6];
+    settings.xpos = (options & 0x40) != 0 ? 0.5f : -0.5f;
+    settings.ypos = (options & 0x80) != 0 ? 0.5f : -0.31f;
+    settings.area_loop = (options >> 7) & 1;
+    settings.mesh = (options >> 6) & 1;
+    settings.adjust = options & 1;
+    return settings;
+}
+
+// Inconsistencies abort on purpose, so the fuzzer checks behaviour as well
+// as memory safety.
+inline int run_input(const std::uint8_t* data, std::size_t size) {
+    static std::uint8_t file[max_input_bytes];
+    static cgreel::platform::ByteSource source;
+    static cgreel::LevelFrame frame;
+    if (size == 0 || size - 1 > max_input_bytes) return 0;
+    std::size_t file_size = size - 1;
+    std::uint8_t options = data[file_size];
+    std::memcpy(file, data, file_size);
+    apply_options(file, file_size, options);
+
+    auto& planes = cgreel::picture::color_planes;
+    const std::int32_t width_before = planes.width;
+    const std::int32_t height_before = planes.height;
+    cgreel::platform::open_memory_source(source, file, file_size);
+    if (cgreel::picture::read_bmp(source) != cgreel::picture::BmpRefusal::none) {
+        if (planes.width != width_before || planes.height != height_before) std::abort();
+        return 0;
+    }
+    if (planes.width < 1 || planes.height < 1 ||
+        static_cast<std::int64_t>(planes.width) * planes.height > cgreel::max_picture_pixels) {
+        std::abort();
+    }
+    if ((options & 0x20) == 0 || planes.width > max_resampled_width) return 0;
+    cgreel::picture::resample_window(planes, window_settings(options));
+    cgreel::picture::quantize_levels(planes, window_settings(options), frame);
+    for (std::uint8_t level : frame.levels) {
+        if (level > cgreel::darkest_level) std::abort();
+    }
+    return 0;
+}
+
+}  // namespace bmp_reader_fuzz
