@@ -19,9 +19,10 @@ test:
 	$(call CMAKE_BUILD,build-test)
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)
 
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, built
+# with clang so that both compilers see every file with warnings as errors.
 sanitize:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCGREEL_SANITIZE=ON
+	CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCGREEL_SANITIZE=ON
 	$(call CMAKE_BUILD,build-sanitize)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
