@@ -102,7 +102,6 @@ constexpr int max_field_bits = 32;
 // The low count bits of field in reverse order, count 1 to 32: this turns a
 // field written most significant bit first into stream order.
 std::uint32_t reverse_low_bits(std::uint32_t field, int count) {
-    if (count <= 8) return std::uint32_t{reversed_bytes[field & 0xFF]} >> (8 - count);
     const std::uint32_t reversed = (std::uint32_t{reversed_bytes[field & 0xFF]} << 24) |
                                    (std::uint32_t{reversed_bytes[(field >> 8) & 0xFF]} << 16) |
                                    (std::uint32_t{reversed_bytes[(field >> 16) & 0xFF]} << 8) |
@@ -171,10 +170,9 @@ void write_chain(BitWriter& writer, int head, std::uint8_t value) {
     write_field(writer, chain_end, prefix_bits);
 }
 
-// Stretches of markers longer than this are taken eight bytes at a time.
-constexpr int long_stretch = 8;
-
-int count_long_stretch(const std::uint8_t* pixels, int first, int limit) {
+// Out of line, so that the head loops around count_markers keep their
+// registers; a call there costs more than the byte-wise scan saves.
+int count_marker_stretch(const std::uint8_t* pixels, int first, int limit) {
     int position = first;
     for (; position + 8 <= limit; position += 8) {
         std::uint64_t word;
@@ -191,14 +189,11 @@ int count_long_stretch(const std::uint8_t* pixels, int first, int limit) {
 }
 
 // The number of marker bytes from pixels[first] on, stopping at limit. Most
-// stretches are short, but both sides also cross long ones: a uniform frame
-// is one.
+// heads are followed by no marker at all, but both sides also cross long
+// stretches (a uniform frame is one), which are taken eight bytes at a time.
 [[gnu::always_inline]] inline int count_markers(const std::uint8_t* pixels, int first, int limit) {
-    const int short_limit = limit - first < long_stretch ? limit : first + long_stretch;
-    int position = first;
-    while (position < short_limit && pixels[position] == marker) ++position;
-    if (position < short_limit || position == limit) return position - first;
-    return position - first + count_long_stretch(pixels, position, limit);
+    if (first == limit || pixels[first] != marker) return 0;
+    return count_marker_stretch(pixels, first, limit);
 }
 
 void flush_bit_writer(BitWriter& writer) {
@@ -226,8 +221,8 @@ void load_next_byte(BitReader& reader) {
     while (count > 0) {
         if (reader.bits_left == 0) load_next_byte(reader);
         const int taken = count < reader.bits_left ? count : reader.bits_left;
-        const std::uint32_t chunk = reader.accumulator & ((1u << taken) - 1);
-        result = (result << taken) | reverse_low_bits(chunk, taken);
+        const std::uint32_t chunk = reader.accumulator & ((1u << taken) - 1);  // at most 8 bits
+        result = (result << taken) | (std::uint32_t{reversed_bytes[chunk]} >> (8 - taken));
         reader.accumulator = static_cast<std::uint16_t>(reader.accumulator >> taken);
         reader.bits_left = static_cast<std::int16_t>(reader.bits_left - taken);
         count -= taken;
@@ -272,6 +267,9 @@ bool read_chain(BitReader& reader, std::uint8_t* pixels, int head) {
         pixels[position] = value;
     }
 }
+
+// Shorter stretches are filled in place rather than through a memset call.
+constexpr int long_stretch = 8;
 
 // Unwritten pixels continue the run; a chain-placed head starts a new one.
 void fill_covered_pixels(std::uint8_t* pixels, int first, int count, std::uint8_t value) {
