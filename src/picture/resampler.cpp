@@ -71,10 +71,32 @@ constexpr int plane_count = 3;
 // Steps of 1/7 and 1/8 give a cell at most 8 positions, so at most 8 runs.
 constexpr int max_runs_per_cell = 8;
 
-// Vertical sums of the current output row, one per slot; a cell spans at
-// most 8 positions of 255, so 16 bits hold them.
+// Every source column between the first and the last one sampled gets a
+// slot, up to this many; slots are worked through sixteen at a time, as a
+// fixed length vectorises at -O2 as well.
 constexpr int max_slots = 4096;
-std::uint16_t slot_sums[plane_count][max_slots];
+constexpr int block_columns = 16;
+static_assert(max_slots % block_columns == 0);
+
+// Each plane's vertical sums of the current output row: a cell spans at
+// most 8 positions of 255, so 16 bits hold them.
+std::uint16_t plane_sums[plane_count][max_slots];
+
+// The same sums with the three planes side by side in 16-bit lanes of one
+// word: a pixel's total is at most 64 samples of 255, so the lanes never
+// carry into each other, and the horizontal pass weights all three planes
+// with one multiplication.
+constexpr int lane_bits = 16;
+constexpr std::uint64_t lane_mask = 0xFFFF;
+std::uint64_t slot_sums[max_slots];
+
+std::uint64_t in_lane(std::uint32_t value, int plane) {
+    return std::uint64_t{value} << (lane_bits * plane);
+}
+
+std::uint32_t lane_of(std::uint64_t lanes, int plane) {
+    return static_cast<std::uint32_t>(lanes >> (lane_bits * plane) & lane_mask);
+}
 
 // The result is built apart: written into the planes at once, it would
 // overwrite pixels that later rows still read.
@@ -92,7 +114,7 @@ struct ColumnSlots {
     int count;
     int runs_per_cell;
     std::int32_t slot[frame_width * max_runs_per_cell];
-    std::uint32_t weight[frame_width * max_runs_per_cell];
+    std::uint64_t weight[frame_width * max_runs_per_cell];
 };
 
 ColumnSlots slots;
@@ -121,45 +143,22 @@ void pad_cell_runs() {
         for (int r = 0; r < slots.runs_per_cell; ++r, ++t) {
             const bool padding = r >= columns.runs_per_cell[x];
             slots.slot[t] = padding ? 0 : slots.spanned ? columns.run_source[i] - slots.first_column : i;
-            slots.weight[t] = padding ? 0 : static_cast<std::uint32_t>(columns.run_weight[i]);
+            slots.weight[t] = padding ? 0 : static_cast<std::uint64_t>(columns.run_weight[i]);
             i += padding ? 0 : 1;
         }
     }
 }
 
-// The rows of one cell as the vertical pass reads them: where each sampled
-// stretch starts and its weight.
-struct CellRows {
-    int count;
-    const std::uint8_t* start[max_runs_per_cell];
-    std::uint16_t weight[max_runs_per_cell];
-};
-
-// Sixteen columns at a time over all rows of the cell, summed in a local
-// block: that vectorises at -O2 as well, with nothing that could alias.
-constexpr int block_columns = 16;
-
-void add_column_block(std::uint16_t* sums, const CellRows& cell, std::int64_t k) {
-    std::uint16_t block[block_columns] = {};
-    for (int j = 0; j < cell.count; ++j) {
-        const std::uint8_t* bytes = cell.start[j] + k;
-        const std::uint16_t weight = cell.weight[j];
-        for (int b = 0; b < block_columns; ++b) block[b] = static_cast<std::uint16_t>(block[b] + weight * bytes[b]);
-    }
-    std::memcpy(sums + k, block, sizeof block);
-}
-
-void add_column(std::uint16_t* sums, const CellRows& cell, std::int64_t k) {
-    std::uint32_t sum = 0;
-    for (int j = 0; j < cell.count; ++j) sum += std::uint32_t{cell.weight[j]} * cell.start[j][k];
-    sums[k] = static_cast<std::uint16_t>(sum);
-}
-
-void sum_inside_rows(std::uint16_t* sums, const CellRows& cell) {
-    const std::int64_t count = slots.count;
+// Through a local copy of the sums, which cannot alias the bytes.
+void add_weighted(std::uint16_t* sums, const std::uint8_t* bytes, std::int64_t count, std::uint16_t weight) {
     std::int64_t k = 0;
-    for (; k + block_columns <= count; k += block_columns) add_column_block(sums, cell, k);
-    for (; k < count; ++k) add_column(sums, cell, k);
+    for (; k + block_columns <= count; k += block_columns) {
+        std::uint16_t block[block_columns];
+        std::memcpy(block, sums + k, sizeof block);
+        for (int b = 0; b < block_columns; ++b) block[b] = static_cast<std::uint16_t>(block[b] + weight * bytes[k + b]);
+        std::memcpy(sums + k, block, sizeof block);
+    }
+    for (; k < count; ++k) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * bytes[k]);
 }
 
 std::int64_t clamp_to_slots(std::int64_t value) {
@@ -174,9 +173,7 @@ void add_spanned_row(std::uint16_t* sums, const std::uint8_t* plane, std::int64_
     const std::int64_t slot_zero = row_start + slots.first_column;
     const std::int64_t low = clamp_to_slots(-slot_zero);
     const std::int64_t high = clamp_to_slots(pixels - slot_zero);
-    for (std::int64_t k = low; k < high; ++k) {
-        sums[k] = static_cast<std::uint16_t>(sums[k] + weight * plane[slot_zero + k]);
-    }
+    if (low < high) add_weighted(sums + low, plane + (slot_zero + low), high - low, weight);
 }
 
 void add_gathered_row(std::uint16_t* sums, const std::uint8_t* plane, std::int64_t pixels, std::int64_t row_start,
@@ -187,31 +184,27 @@ void add_gathered_row(std::uint16_t* sums, const std::uint8_t* plane, std::int64
     }
 }
 
-// Row runs first_run onwards make up output row y. A cell whose sampled
-// stretches all lie inside the picture, the usual case, needs no test per
-// sample.
+// Row runs first_run onwards make up output row y.
 void sum_cell_rows(std::uint16_t* sums, const std::uint8_t* plane, std::int64_t width, std::int64_t pixels,
                    int first_run, int y) {
-    CellRows cell{};
-    cell.count = rows.runs_per_cell[y];
-    bool inside = slots.spanned;
-    for (int j = 0; j < cell.count; ++j) {
-        const std::int64_t slot_zero = std::int64_t{rows.run_source[first_run + j]} * width + slots.first_column;
-        inside = inside && slot_zero >= 0 && slot_zero + slots.count <= pixels;
-        cell.start[j] = inside ? plane + slot_zero : plane;
-        cell.weight[j] = static_cast<std::uint16_t>(rows.run_weight[first_run + j]);
-    }
-    if (inside) {
-        sum_inside_rows(sums, cell);
-        return;
-    }
     std::memset(sums, 0, static_cast<std::size_t>(slots.count) * sizeof sums[0]);
-    for (int j = 0; j < cell.count; ++j) {
-        const std::int64_t row_start = std::int64_t{rows.run_source[first_run + j]} * width;
+    for (int j = first_run; j < first_run + rows.runs_per_cell[y]; ++j) {
+        const std::int64_t row_start = std::int64_t{rows.run_source[j]} * width;
+        const std::uint16_t weight = static_cast<std::uint16_t>(rows.run_weight[j]);
         if (slots.spanned) {
-            add_spanned_row(sums, plane, pixels, row_start, cell.weight[j]);
+            add_spanned_row(sums, plane, pixels, row_start, weight);
         } else {
-            add_gathered_row(sums, plane, pixels, row_start, cell.weight[j]);
+            add_gathered_row(sums, plane, pixels, row_start, weight);
+        }
+    }
+}
+
+// Whole blocks, so that the loop vectorises at -O2 too: the slots past the
+// count are never read.
+void put_planes_side_by_side() {
+    for (int k = 0; k < slots.count; k += block_columns) {
+        for (int b = k; b < k + block_columns; ++b) {
+            slot_sums[b] = in_lane(plane_sums[0][b], 0) | in_lane(plane_sums[1][b], 1) | in_lane(plane_sums[2][b], 2);
         }
     }
 }
@@ -242,16 +235,12 @@ constexpr Reciprocals reciprocals_of_counts = make_reciprocals();
 // of its column's and its row's number of positions.
 void store_row_means(int y) {
     const int runs = slots.runs_per_cell;
-    std::uint8_t* const out[plane_count] = {means[0] + y * frame_width, means[1] + y * frame_width,
-                                            means[2] + y * frame_width};
     for (int x = 0; x < frame_width; ++x) {
-        std::uint32_t totals[plane_count] = {0, 0, 0};
-        for (int t = x * runs; t < x * runs + runs; ++t) {
-            for (int p = 0; p < plane_count; ++p) totals[p] += slots.weight[t] * slot_sums[p][slots.slot[t]];
-        }
+        std::uint64_t totals = 0;
+        for (int t = x * runs; t < x * runs + runs; ++t) totals += slots.weight[t] * slot_sums[slots.slot[t]];
         const std::uint32_t reciprocal = reciprocals_of_counts.of[columns.per_cell[x] * rows.per_cell[y]];
         for (int p = 0; p < plane_count; ++p) {
-            out[p][x] = static_cast<std::uint8_t>(totals[p] * reciprocal >> reciprocal_shift);
+            means[p][y * frame_width + x] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
         }
     }
 }
@@ -266,7 +255,8 @@ void average_samples(ColorPlanes& planes) {
     pad_cell_runs();
     int first_run = 0;
     for (int y = 0; y < frame_height; ++y) {
-        for (int p = 0; p < plane_count; ++p) sum_cell_rows(slot_sums[p], color[p], width, pixels, first_run, y);
+        for (int p = 0; p < plane_count; ++p) sum_cell_rows(plane_sums[p], color[p], width, pixels, first_run, y);
+        put_planes_side_by_side();
         store_row_means(y);
         first_run += rows.runs_per_cell[y];
     }
