@@ -3,7 +3,9 @@
 // hence the explicit widening of every operand below.
 #include "picture/resampler.hpp"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "picture/resampler_window.hpp"
 
@@ -107,14 +109,18 @@ std::uint8_t means[plane_count][frame_pixels];
 // that a sampled row is one stretch of memory. Otherwise (columns spread
 // wider than the slots) slot k is column run k. Every cell gets the same
 // number of runs, the extra ones of weight 0, so that the loop over a
-// cell's runs always takes the same turns.
+// cell's runs has a length known when it is compiled.
+struct CellRun {
+    std::uint32_t weight;
+    std::int32_t slot;
+};
+
 struct ColumnSlots {
     bool spanned;
     std::int32_t first_column;
     int count;
     int runs_per_cell;
-    std::int32_t slot[frame_width * max_runs_per_cell];
-    std::uint64_t weight[frame_width * max_runs_per_cell];
+    CellRun runs[frame_width * max_runs_per_cell];
 };
 
 ColumnSlots slots;
@@ -142,8 +148,8 @@ void pad_cell_runs() {
     for (int x = 0; x < frame_width; ++x) {
         for (int r = 0; r < slots.runs_per_cell; ++r, ++t) {
             const bool padding = r >= columns.runs_per_cell[x];
-            slots.slot[t] = padding ? 0 : slots.spanned ? columns.run_source[i] - slots.first_column : i;
-            slots.weight[t] = padding ? 0 : static_cast<std::uint64_t>(columns.run_weight[i]);
+            slots.runs[t].slot = padding ? 0 : slots.spanned ? columns.run_source[i] - slots.first_column : i;
+            slots.runs[t].weight = padding ? 0 : static_cast<std::uint32_t>(columns.run_weight[i]);
             i += padding ? 0 : 1;
         }
     }
@@ -233,17 +239,29 @@ constexpr Reciprocals reciprocals_of_counts = make_reciprocals();
 
 // Every sample adds 1 to its pixel's count, so the count is the product
 // of its column's and its row's number of positions.
+template <int runs>
 void store_row_means(int y) {
-    const int runs = slots.runs_per_cell;
-    for (int x = 0; x < frame_width; ++x) {
+    const CellRun* cell = slots.runs;
+    for (int x = 0; x < frame_width; ++x, cell += runs) {
         std::uint64_t totals = 0;
-        for (int t = x * runs; t < x * runs + runs; ++t) totals += slots.weight[t] * slot_sums[slots.slot[t]];
+        for (int r = 0; r < runs; ++r) totals += std::uint64_t{cell[r].weight} * slot_sums[cell[r].slot];
         const std::uint32_t reciprocal = reciprocals_of_counts.of[columns.per_cell[x] * rows.per_cell[y]];
         for (int p = 0; p < plane_count; ++p) {
             means[p][y * frame_width + x] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
         }
     }
 }
+
+using RowMeans = void (*)(int y);
+
+template <int... runs>
+constexpr std::array<RowMeans, sizeof...(runs)> row_means_by_runs(std::integer_sequence<int, runs...>) {
+    return {&store_row_means<runs>...};
+}
+
+// Indexed by the number of runs per cell.
+constexpr std::array<RowMeans, max_runs_per_cell + 1> store_row_means_for =
+    row_means_by_runs(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
 
 // Each output row sums its source rows column by column first, then its
 // cells' columns: the sums are whole numbers, so the order does not matter.
@@ -253,11 +271,12 @@ void average_samples(ColorPlanes& planes) {
     const std::int64_t pixels = width * planes.height;
     choose_slots();
     pad_cell_runs();
+    const RowMeans store_means_of_row = store_row_means_for[static_cast<std::size_t>(slots.runs_per_cell)];
     int first_run = 0;
     for (int y = 0; y < frame_height; ++y) {
         for (int p = 0; p < plane_count; ++p) sum_cell_rows(plane_sums[p], color[p], width, pixels, first_run, y);
         put_planes_side_by_side();
-        store_row_means(y);
+        store_means_of_row(y);
         first_run += rows.runs_per_cell[y];
     }
     for (int p = 0; p < plane_count; ++p) std::memcpy(color[p], means[p], frame_pixels);
