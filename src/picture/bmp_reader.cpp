@@ -168,39 +168,63 @@ void put_index(std::size_t pixel, unsigned index) {
     color_planes.blue[pixel] = palette_blue[index];
 }
 
-// Pixels go out four at a time, one 32-bit store per plane: byte stores
-// into three planes, not the reading, would bound the row loops.
-constexpr std::int32_t pixels_per_word = 4;
+// Eight BGR pixels are three little-endian words, and each plane's eight
+// bytes are moved out of them by shifts and masks into one word stored at
+// once: byte stores into three planes, not the reading, would bound the row
+// loops. Sixteen such groups go through local arrays, which vectorises at
+// -O2 as well.
+constexpr std::int32_t group_pixels = 8;
+constexpr int groups_per_block = 16;
+constexpr std::int32_t block_pixels = group_pixels * groups_per_block;
+constexpr int word_bytes = 8;
+constexpr bool words_are_little_endian = std::endian::native == std::endian::little;
 
-std::uint32_t gather_word(const std::uint8_t* bytes, int stride) {
-    std::uint32_t word = 0;
-    for (int k = 0; k < pixels_per_word; ++k) word |= std::uint32_t{bytes[k * stride]} << (8 * k);
+std::uint64_t word_at(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
     return word;
 }
 
-void store_word(std::uint8_t* at, std::uint32_t word) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &word, sizeof word);
-    } else {
-        for (int k = 0; k < pixels_per_word; ++k) at[k] = static_cast<std::uint8_t>(word >> (8 * k));
+// Byte from of the word as byte to, all other bytes 0.
+constexpr std::uint64_t moved(std::uint64_t word, int from, int to) {
+    const std::uint64_t shifted = to >= from ? word << (8 * (to - from)) : word >> (8 * (from - to));
+    return shifted & std::uint64_t{0xFF} << (8 * to);
+}
+
+// Pixel k's byte of a plane is byte 3k + plane of the three words.
+void put_bgr_block(const std::uint8_t* bytes, std::size_t first) {
+    std::uint64_t blue[groups_per_block];
+    std::uint64_t green[groups_per_block];
+    std::uint64_t red[groups_per_block];
+    for (int g = 0; g < groups_per_block; ++g) {
+        const std::uint8_t* group = bytes + bytes_per_bgr_pixel * group_pixels * g;
+        const std::uint64_t w0 = word_at(group);
+        const std::uint64_t w1 = word_at(group + word_bytes);
+        const std::uint64_t w2 = word_at(group + 2 * word_bytes);
+        blue[g] = moved(w0, 0, 0) | moved(w0, 3, 1) | moved(w0, 6, 2) | moved(w1, 1, 3) | moved(w1, 4, 4) |
+                  moved(w1, 7, 5) | moved(w2, 2, 6) | moved(w2, 5, 7);
+        green[g] = moved(w0, 1, 0) | moved(w0, 4, 1) | moved(w0, 7, 2) | moved(w1, 2, 3) | moved(w1, 5, 4) |
+                   moved(w2, 0, 5) | moved(w2, 3, 6) | moved(w2, 6, 7);
+        red[g] = moved(w0, 2, 0) | moved(w0, 5, 1) | moved(w1, 0, 2) | moved(w1, 3, 3) | moved(w1, 6, 4) |
+                 moved(w2, 1, 5) | moved(w2, 4, 6) | moved(w2, 7, 7);
     }
+    std::memcpy(color_planes.blue + first, blue, sizeof blue);
+    std::memcpy(color_planes.green + first, green, sizeof green);
+    std::memcpy(color_planes.red + first, red, sizeof red);
 }
 
 void put_bgr_row(const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
-    std::uint8_t* red = color_planes.red + first;
-    std::uint8_t* green = color_planes.green + first;
-    std::uint8_t* blue = color_planes.blue + first;
     std::int32_t x = 0;
-    for (; x + pixels_per_word <= width; x += pixels_per_word) {
-        const std::uint8_t* pixel = bytes + 3 * x;
-        store_word(blue + x, gather_word(pixel, bytes_per_bgr_pixel));
-        store_word(green + x, gather_word(pixel + 1, bytes_per_bgr_pixel));
-        store_word(red + x, gather_word(pixel + 2, bytes_per_bgr_pixel));
+    if constexpr (words_are_little_endian) {
+        for (; x + block_pixels <= width; x += block_pixels) {
+            put_bgr_block(bytes + bytes_per_bgr_pixel * x, first + static_cast<std::size_t>(x));
+        }
     }
     for (; x < width; ++x) {
-        blue[x] = bytes[3 * x];
-        green[x] = bytes[3 * x + 1];
-        red[x] = bytes[3 * x + 2];
+        const std::size_t pixel = first + static_cast<std::size_t>(x);
+        color_planes.blue[pixel] = bytes[3 * x];
+        color_planes.green[pixel] = bytes[3 * x + 1];
+        color_planes.red[pixel] = bytes[3 * x + 2];
     }
 }
 

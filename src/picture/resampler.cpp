@@ -3,7 +3,9 @@
 // hence the explicit widening of every operand below.
 #include "picture/resampler.hpp"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "picture/resampler_window.hpp"
 
@@ -30,13 +32,6 @@ constexpr StepChoice finer_steps[] = {
 // picture; the bound keeps the conversion to an integer defined.
 constexpr double coordinate_bound = 1 << 30;
 
-struct PixelSums {
-    std::uint32_t red;
-    std::uint32_t green;
-    std::uint32_t blue;
-};
-
-PixelSums sums[frame_pixels];
 SampleAxis columns;
 SampleAxis rows;
 
@@ -73,47 +68,218 @@ void keep_window_inside(WindowPlacement& window, std::int32_t width, std::int32_
     }
 }
 
-// Each cell's samples of one source row are summed in registers and
-// stored once; a run stands for as many samples as its weight.
-void accumulate_samples(const ColorPlanes& planes) {
-    std::memset(sums, 0, sizeof sums);
-    const std::int64_t width = planes.width;
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width * planes.height);
-    for (int j = 0; j < rows.run_count; ++j) {
-        const std::int64_t row_start = static_cast<std::int64_t>(rows.run_source[j]) * width;
-        const std::uint32_t row_weight = static_cast<std::uint32_t>(rows.run_weight[j]);
-        PixelSums* output_row = sums + rows.run_cell[j] * frame_width;
-        int i = 0;
-        for (int x = 0; x < frame_width; ++x) {
-            PixelSums cell{0, 0, 0};
-            for (const int end = i + columns.runs_per_cell[x]; i < end; ++i) {
-                // A sample outside the picture counts as black.
-                std::uint64_t s = static_cast<std::uint64_t>(row_start + columns.run_source[i]);
-                if (s >= pixels) continue;
-                const std::uint32_t weight = static_cast<std::uint32_t>(columns.run_weight[i]);
-                cell.red += weight * planes.red[s];
-                cell.green += weight * planes.green[s];
-                cell.blue += weight * planes.blue[s];
-            }
-            output_row[x].red += row_weight * cell.red;
-            output_row[x].green += row_weight * cell.green;
-            output_row[x].blue += row_weight * cell.blue;
+constexpr int plane_count = 3;
+
+// Steps of 1/7 and 1/8 give a cell at most 8 positions, so at most 8 runs.
+constexpr int max_runs_per_cell = 8;
+
+// Every source column between the first and the last one sampled gets a
+// slot, up to this many; slots are worked through sixteen at a time, as a
+// fixed length vectorises at -O2 as well.
+constexpr int max_slots = 4096;
+constexpr int block_columns = 16;
+static_assert(max_slots % block_columns == 0);
+
+// Each plane's vertical sums of the current output row: a cell spans at
+// most 8 positions of 255, so 16 bits hold them.
+std::uint16_t plane_sums[plane_count][max_slots];
+
+// The same sums with the three planes side by side in 16-bit lanes of one
+// word: a pixel's total is at most 64 samples of 255, so the lanes never
+// carry into each other, and the horizontal pass weights all three planes
+// with one multiplication.
+constexpr int lane_bits = 16;
+constexpr std::uint64_t lane_mask = 0xFFFF;
+std::uint64_t slot_sums[max_slots];
+
+std::uint64_t in_lane(std::uint32_t value, int plane) {
+    return std::uint64_t{value} << (lane_bits * plane);
+}
+
+std::uint32_t lane_of(std::uint64_t lanes, int plane) {
+    return static_cast<std::uint32_t>(lanes >> (lane_bits * plane) & lane_mask);
+}
+
+// The result is built apart: written into the planes at once, it would
+// overwrite pixels that later rows still read.
+std::uint8_t means[plane_count][frame_pixels];
+
+// Which slot each column run reads. Spanned: slot k is source column
+// first_column + k, every column between the first and last sampled one, so
+// that a sampled row is one stretch of memory. Otherwise (columns spread
+// wider than the slots) slot k is column run k. Every cell gets the same
+// number of runs, the extra ones of weight 0, so that the loop over a
+// cell's runs has a length known when it is compiled.
+struct CellRun {
+    std::uint32_t weight;
+    std::int32_t slot;
+};
+
+struct ColumnSlots {
+    bool spanned;
+    std::int32_t first_column;
+    int count;
+    int runs_per_cell;
+    CellRun runs[frame_width * max_runs_per_cell];
+};
+
+ColumnSlots slots;
+
+void choose_slots() {
+    std::int32_t low = columns.run_source[0];
+    std::int32_t high = low;
+    slots.runs_per_cell = 0;
+    for (int i = 0; i < columns.run_count; ++i) {
+        low = columns.run_source[i] < low ? columns.run_source[i] : low;
+        high = columns.run_source[i] > high ? columns.run_source[i] : high;
+    }
+    for (int x = 0; x < frame_width; ++x) {
+        if (columns.runs_per_cell[x] > slots.runs_per_cell) slots.runs_per_cell = columns.runs_per_cell[x];
+    }
+    const std::int64_t span = std::int64_t{high} - low + 1;
+    slots.spanned = span <= max_slots;
+    slots.first_column = low;
+    slots.count = slots.spanned ? static_cast<int>(span) : columns.run_count;
+}
+
+void pad_cell_runs() {
+    int i = 0;
+    int t = 0;
+    for (int x = 0; x < frame_width; ++x) {
+        for (int r = 0; r < slots.runs_per_cell; ++r, ++t) {
+            const bool padding = r >= columns.runs_per_cell[x];
+            slots.runs[t].slot = padding ? 0 : slots.spanned ? columns.run_source[i] - slots.first_column : i;
+            slots.runs[t].weight = padding ? 0 : static_cast<std::uint32_t>(columns.run_weight[i]);
+            i += padding ? 0 : 1;
         }
     }
 }
 
-// Every sample adds 1 to its pixel's count, so the count is the product
-// of its column's and its row's number of positions.
-void store_means(ColorPlanes& planes) {
-    for (int y = 0; y < frame_height; ++y) {
-        for (int x = 0; x < frame_width; ++x) {
-            int j = y * frame_width + x;
-            std::uint32_t count = static_cast<std::uint32_t>(columns.per_cell[x] * rows.per_cell[y]);
-            planes.red[j] = static_cast<std::uint8_t>(sums[j].red / count);
-            planes.green[j] = static_cast<std::uint8_t>(sums[j].green / count);
-            planes.blue[j] = static_cast<std::uint8_t>(sums[j].blue / count);
+// Through a local copy of the sums, which cannot alias the bytes.
+void add_weighted(std::uint16_t* sums, const std::uint8_t* bytes, std::int64_t count, std::uint16_t weight) {
+    std::int64_t k = 0;
+    for (; k + block_columns <= count; k += block_columns) {
+        std::uint16_t block[block_columns];
+        std::memcpy(block, sums + k, sizeof block);
+        for (int b = 0; b < block_columns; ++b) block[b] = static_cast<std::uint16_t>(block[b] + weight * bytes[k + b]);
+        std::memcpy(sums + k, block, sizeof block);
+    }
+    for (; k < count; ++k) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * bytes[k]);
+}
+
+std::int64_t clamp_to_slots(std::int64_t value) {
+    const std::int64_t count = slots.count;
+    return value < 0 ? 0 : value > count ? count : value;
+}
+
+// A sample outside the picture adds nothing (it counts as black); in a
+// spanned row those are the slots before index 0 and from pixels on.
+void add_spanned_row(std::uint16_t* sums, const std::uint8_t* plane, std::int64_t pixels, std::int64_t row_start,
+                     std::uint16_t weight) {
+    const std::int64_t slot_zero = row_start + slots.first_column;
+    const std::int64_t low = clamp_to_slots(-slot_zero);
+    const std::int64_t high = clamp_to_slots(pixels - slot_zero);
+    if (low < high) add_weighted(sums + low, plane + (slot_zero + low), high - low, weight);
+}
+
+void add_gathered_row(std::uint16_t* sums, const std::uint8_t* plane, std::int64_t pixels, std::int64_t row_start,
+                      std::uint16_t weight) {
+    for (int k = 0; k < slots.count; ++k) {
+        const std::uint64_t s = static_cast<std::uint64_t>(row_start + columns.run_source[k]);
+        if (s < static_cast<std::uint64_t>(pixels)) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * plane[s]);
+    }
+}
+
+// Row runs first_run onwards make up output row y.
+void sum_cell_rows(std::uint16_t* sums, const std::uint8_t* plane, std::int64_t width, std::int64_t pixels,
+                   int first_run, int y) {
+    std::memset(sums, 0, static_cast<std::size_t>(slots.count) * sizeof sums[0]);
+    for (int j = first_run; j < first_run + rows.runs_per_cell[y]; ++j) {
+        const std::int64_t row_start = std::int64_t{rows.run_source[j]} * width;
+        const std::uint16_t weight = static_cast<std::uint16_t>(rows.run_weight[j]);
+        if (slots.spanned) {
+            add_spanned_row(sums, plane, pixels, row_start, weight);
+        } else {
+            add_gathered_row(sums, plane, pixels, row_start, weight);
         }
     }
+}
+
+// Whole blocks, so that the loop vectorises at -O2 too: the slots past the
+// count are never read.
+void put_planes_side_by_side() {
+    for (int k = 0; k < slots.count; k += block_columns) {
+        for (int b = k; b < k + block_columns; ++b) {
+            slot_sums[b] = in_lane(plane_sums[0][b], 0) | in_lane(plane_sums[1][b], 1) | in_lane(plane_sums[2][b], 2);
+        }
+    }
+}
+
+// Division by a count from 16 to 64 as a multiplication: with
+// m = ceil(2^shift / count), (sum * m) >> shift is the exact quotient while
+// largest sum * largest count < 2^shift.
+constexpr int reciprocal_shift = 21;
+constexpr std::uint32_t largest_count = max_runs_per_cell * max_runs_per_cell;
+constexpr std::uint32_t largest_sum = largest_count * 255;
+static_assert(largest_sum * largest_count < (std::uint32_t{1} << reciprocal_shift));
+
+struct Reciprocals {
+    std::uint32_t of[largest_count + 1];
+};
+
+constexpr Reciprocals make_reciprocals() {
+    Reciprocals table{};
+    for (std::uint32_t count = 1; count <= largest_count; ++count) {
+        table.of[count] = ((std::uint32_t{1} << reciprocal_shift) + count - 1) / count;
+    }
+    return table;
+}
+
+constexpr Reciprocals reciprocals_of_counts = make_reciprocals();
+
+// Every sample adds 1 to its pixel's count, so the count is the product
+// of its column's and its row's number of positions.
+template <int runs>
+void store_row_means(int y) {
+    const CellRun* cell = slots.runs;
+    for (int x = 0; x < frame_width; ++x, cell += runs) {
+        std::uint64_t totals = 0;
+        for (int r = 0; r < runs; ++r) totals += std::uint64_t{cell[r].weight} * slot_sums[cell[r].slot];
+        const std::uint32_t reciprocal = reciprocals_of_counts.of[columns.per_cell[x] * rows.per_cell[y]];
+        for (int p = 0; p < plane_count; ++p) {
+            means[p][y * frame_width + x] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
+        }
+    }
+}
+
+using RowMeans = void (*)(int y);
+
+template <int... runs>
+constexpr std::array<RowMeans, sizeof...(runs)> row_means_by_runs(std::integer_sequence<int, runs...>) {
+    return {&store_row_means<runs>...};
+}
+
+// Indexed by the number of runs per cell.
+constexpr std::array<RowMeans, max_runs_per_cell + 1> store_row_means_for =
+    row_means_by_runs(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
+
+// Each output row sums its source rows column by column first, then its
+// cells' columns: the sums are whole numbers, so the order does not matter.
+void average_samples(ColorPlanes& planes) {
+    std::uint8_t* const color[plane_count] = {planes.red, planes.green, planes.blue};
+    const std::int64_t width = planes.width;
+    const std::int64_t pixels = width * planes.height;
+    choose_slots();
+    pad_cell_runs();
+    const RowMeans store_means_of_row = store_row_means_for[static_cast<std::size_t>(slots.runs_per_cell)];
+    int first_run = 0;
+    for (int y = 0; y < frame_height; ++y) {
+        for (int p = 0; p < plane_count; ++p) sum_cell_rows(plane_sums[p], color[p], width, pixels, first_run, y);
+        put_planes_side_by_side();
+        store_means_of_row(y);
+        first_run += rows.runs_per_cell[y];
+    }
+    for (int p = 0; p < plane_count; ++p) std::memcpy(color[p], means[p], frame_pixels);
 }
 
 }  // namespace
@@ -167,8 +333,7 @@ void resample_window(ColorPlanes& planes, const ConversionSettings& settings) {
     const WindowPlacement window = place_window(planes.width, planes.height, settings);
     lay_out_axis(columns, frame_width, window.step_x, window.radius_x, window.centre_x);
     lay_out_axis(rows, frame_height, window.step_y, window.radius_y, window.centre_y);
-    accumulate_samples(planes);
-    store_means(planes);
+    average_samples(planes);
     planes.width = frame_width;
     planes.height = frame_height;
 }
