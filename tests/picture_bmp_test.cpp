@@ -113,7 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"bytes_top_down_6x2", 8, 6, -2, 40}, LayoutCase{"nibbles_top_down_7x2", 4, 7, -2, 40},
         LayoutCase{"bgr_header_124", 24, 5, 3, 124}, LayoutCase{"bytes_header_108", 8, 3, 4, 108},
         LayoutCase{"nibbles_header_124", 4, 3, 2, 124}, LayoutCase{"one_pixel", 24, 1, 1, 40},
-        LayoutCase{"one_row_wide", 8, 2000, 1, 40}),
+        LayoutCase{"one_row_wide", 8, 2000, 1, 40},
+        // Rows wider than the reader's pieces of 4096 pixels.
+        LayoutCase{"bgr_wider_than_a_piece", 24, 4099, 2, 40},
+        LayoutCase{"bytes_two_pieces_and_a_bit", 8, 8193, 2, 40},
+        LayoutCase{"nibbles_odd_wide", 4, 4101, -3, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BmpReader, LoadsTheLargestPicture) {
@@ -127,6 +131,38 @@ TEST(BmpReader, LoadsTheLargestPicture) {
     // The last stored byte is the red of the top right pixel.
     EXPECT_EQ(plane_pixel(2047, 0).red, (f.pixel_data.size() - 1) % 251);
     EXPECT_EQ(plane_pixel(0, 1023).blue, 0);
+}
+
+// A file is read in blocks, so wide rows straddle block ends and are
+// gathered piece by piece; the planes must be those of the same bytes read
+// from memory, a cut-short end included.
+TEST(BmpReader, AFileReadInBlocksGivesThePlanesOfItsBytes) {
+    struct Case {
+        std::uint16_t bits;
+        std::int32_t width;
+        std::int32_t height;
+        std::size_t cut;  // bytes dropped from the end
+    };
+    const Case cases[] = {{24, 4099, 7, 0}, {24, 5000, 9, 1001}, {8, 8193, 11, 0}, {4, 9001, 17, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.width << " wide");
+        BmpFields f{.width = c.width, .height = c.height, .bits = c.bits};
+        if (c.bits != 24) f.palette = distinct_palette(c.bits == 4 ? 16 : 256, 3);
+        f.pixel_data = stored_rows(c.width, c.height, c.bits, [&](int x, int r) {
+            return c.bits == 24 ? colour_at(x, r) : index_at(c.bits, x, r);
+        });
+        Bytes file = bmp_bytes(f);
+        file.resize(file.size() - c.cut);
+        ASSERT_EQ(load_from_memory(file).result, 0);
+        PlanesSnapshot from_memory = snapshot();
+        std::string path = testing::TempDir() + "cgreel_blocks.bmp";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                    static_cast<std::streamsize>(file.size()));
+        std::memset(color_planes.red, 0, static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height));
+        ASSERT_EQ(cgreel::picture::load_bmp(path.c_str()), 0);
+        EXPECT_TRUE(same_as(from_memory));
+        std::filesystem::remove(path);
+    }
 }
 
 // ---------------------------------------------------------------- fixtures

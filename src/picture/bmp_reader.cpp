@@ -65,10 +65,16 @@ std::uint8_t palette_blue[palette_capacity];
 std::uint8_t palette_green[palette_capacity];
 std::uint8_t palette_red[palette_capacity];
 
+// Rows are read in pieces of at most this many pixels, so that the gather
+// buffers stay small however wide a picture is. Even, so that a piece of
+// 4-bit data starts on a whole byte.
+constexpr std::int32_t piece_pixels = 4096;
+
 std::uint8_t header_bytes[bmp_header_bytes];
-// A stored row that does not lie whole in the source's block is gathered here.
-std::uint8_t row_bytes[bytes_per_bgr_pixel * max_picture_pixels];
-std::uint8_t nibble_indices[max_picture_pixels];
+// A piece of a row that does not lie whole in the source's block is
+// gathered here.
+std::uint8_t row_bytes[bytes_per_bgr_pixel * piece_pixels];
+std::uint8_t nibble_indices[piece_pixels];
 platform::ByteSource file_source;
 
 std::uint16_t u16_at(const std::uint8_t* bytes) {
@@ -240,30 +246,36 @@ void unpack_nibbles(const std::uint8_t* bytes, std::int32_t width, std::uint8_t*
     }
 }
 
-std::size_t stored_row_bytes(const BmpHeader& header) {
-    std::size_t width = static_cast<std::size_t>(header.width);
-    switch (header.bits) {
-    case 4: return (width + 1) / 2;
-    case 8: return width;
-    default: return bytes_per_bgr_pixel * width;
+std::size_t stored_bytes(int bits, std::int32_t pixels) {
+    std::size_t count = static_cast<std::size_t>(pixels);
+    switch (bits) {
+    case 4: return (count + 1) / 2;
+    case 8: return count;
+    default: return bytes_per_bgr_pixel * count;
+    }
+}
+
+void put_pixels(int bits, const std::uint8_t* bytes, std::size_t first, std::int32_t pixels) {
+    switch (bits) {
+    case 4:
+        unpack_nibbles(bytes, pixels, nibble_indices);
+        put_index_row(nibble_indices, first, pixels);
+        break;
+    case 8: put_index_row(bytes, first, pixels); break;
+    default: put_bgr_row(bytes, first, pixels); break;
     }
 }
 
 void read_plain_rows(platform::ByteSource& source, const BmpHeader& header) {
-    const std::size_t data_bytes = stored_row_bytes(header);
-    const std::size_t pad_bytes = (4 - data_bytes % 4) % 4;
+    const std::size_t pad_bytes = (4 - stored_bytes(header.bits, header.width) % 4) % 4;
     const std::uint8_t fill = header.bits == 4 ? missing_nibble_pair : missing_byte;
     for (std::int32_t stored = 0; stored < header.rows; ++stored) {
         std::int32_t row = header.top_down ? stored : header.rows - 1 - stored;
         std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(header.width);
-        const std::uint8_t* bytes = take_bytes(source, data_bytes, fill);
-        switch (header.bits) {
-        case 4:
-            unpack_nibbles(bytes, header.width, nibble_indices);
-            put_index_row(nibble_indices, first, header.width);
-            break;
-        case 8: put_index_row(bytes, first, header.width); break;
-        default: put_bgr_row(bytes, first, header.width); break;
+        for (std::int32_t x = 0; x < header.width; x += piece_pixels) {
+            std::int32_t pixels = header.width - x < piece_pixels ? header.width - x : piece_pixels;
+            const std::uint8_t* bytes = take_bytes(source, stored_bytes(header.bits, pixels), fill);
+            put_pixels(header.bits, bytes, first + static_cast<std::size_t>(x), pixels);
         }
         platform::skip_source(source, pad_bytes);
     }
