@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "picture_bmp_builder.hpp"
 #include "test_support.hpp"
 
 namespace cgreel::testing {
@@ -15,56 +16,26 @@ namespace {
 
 using namespace shown;
 
-struct BmpFields {
-    std::int32_t width = 4;
-    std::int32_t height = 3;
-    std::uint16_t depth = 24;
-    std::uint32_t compression = 0;
-    std::uint32_t header_size = 40;
-    std::int64_t pixel_offset = -1;  // -1: right after header and palette
-    int palette_entries = 0;
-    char signature[3] = "BM";
-};
+using picture_test::BmpFields;
+using picture_test::bmp_bytes;
 
-void put(Bytes& file, std::size_t at, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// A BMP of the given header fields, palette entries of grey, and pixels.
-Bytes bmp(const BmpFields& f, const Bytes& pixels) {
-    // A header size below 40 still needs the 54 bytes that hold the fields.
-    std::size_t header = std::max<std::size_t>(14 + f.header_size, 54);
-    Bytes file(header + 4 * static_cast<std::size_t>(f.palette_entries), 0);
-    file[0] = static_cast<std::uint8_t>(f.signature[0]);
-    file[1] = static_cast<std::uint8_t>(f.signature[1]);
-    std::uint32_t offset = f.pixel_offset >= 0 ? static_cast<std::uint32_t>(f.pixel_offset)
-                                               : static_cast<std::uint32_t>(file.size());
-    put(file, 2, static_cast<std::uint32_t>(file.size() + pixels.size()), 4);
-    put(file, 10, offset, 4);
-    put(file, 14, f.header_size, 4);
-    put(file, 18, static_cast<std::uint32_t>(f.width), 4);
-    put(file, 22, static_cast<std::uint32_t>(f.height), 4);
-    put(file, 26, 1, 2);
-    put(file, 28, f.depth, 2);
-    put(file, 30, f.compression, 4);
-    for (int i = 0; i < f.palette_entries; ++i) {
-        for (int c = 0; c < 3; ++c) file[header + 4 * i + c] = static_cast<std::uint8_t>(i);
-    }
-    file.insert(file.end(), pixels.begin(), pixels.end());
-    return file;
-}
-
-BmpFields rle8(std::int32_t width, std::int32_t height) {
-    BmpFields f;
-    f.width = width;
-    f.height = height;
-    f.depth = 8;
-    f.compression = 1;
-    f.palette_entries = 256;
-    return f;
+// The grey palette of an 8-bit RLE picture of the given size and stream.
+Bytes rle8(std::int32_t width, std::int32_t height, const Bytes& stream) {
+    std::vector<picture_test::Rgb> grey(256);
+    for (int i = 0; i < 256; ++i) grey[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+    return bmp_bytes({.width = width, .height = height, .bits = 8, .compression = 1, .palette = grey,
+                      .pixel_data = stream});
 }
 
 const Bytes rows24(36, 0x80);  // 4 x 3 pixels, 12 bytes a row
+
+// A 4 x 3 24-bit picture with the given fields changed.
+template <typename Change>
+Bytes picture_with(Change change) {
+    BmpFields f{.width = 4, .height = 3, .bits = 24, .pixel_data = rows24};
+    change(f);
+    return bmp_bytes(f);
+}
 
 std::string refused(const std::string& message, int line) {
     return "convert p.bmp" "p.bmp\r\n" + message + "\r\n" + report(bmp_unreadable, line);
@@ -121,7 +92,7 @@ std::vector<Case> bad_inputs() {
         {"picture word of 99", {"s.txt"}, w99 + "\n", {},
          "convert " + w99 + w99 + "\r\n : file open error.\r\n" + report(bmp_unreadable, 1), 255, {}},
         {"picture word of 100", {"s.txt"}, w100 + "\n", {}, report(path_too_long, 1), 255, {}},
-        {"preview word of 300", {"s.txt"}, "p.bmp " + w300 + "\n", {{"p.bmp", bmp({}, rows24)}},
+        {"preview word of 300", {"s.txt"}, "p.bmp " + w300 + "\n", {{"p.bmp", picture_with([](BmpFields&) {})}},
          report(path_too_long, 1), 255, {}},
         {"save name of 99", {"s.txt"}, "#save " + w99 + " 30 beta\n", {},
          "save file:" + w99 + "\r\nspeed = 30\r\nformat= beta\r\n", 0, {w99}},
@@ -129,7 +100,7 @@ std::vector<Case> bad_inputs() {
         {"format word of 100", {"s.txt"}, "#save o.bin 30 " + w100 + "\n", {},
          "save file:o.bin\r\nspeed = 30\r\nformat= " + w99 + "\r\n" + report(format_word, 0), 255, {}},
         // Files the run writes.
-        {"preview into a missing directory", {"s.txt"}, "p.bmp nodir\\q.bmp\n", {{"p.bmp", bmp({}, rows24)}},
+        {"preview into a missing directory", {"s.txt"}, "p.bmp nodir\\q.bmp\n", {{"p.bmp", picture_with([](BmpFields&) {})}},
          "convert p.bmp: output nodir\\q.bmp\r\n\r\nnodir\\q.bmp\r\n : file open error.\r\n\r\n: ready\r\n", 0, {}},
         {"container into a missing directory", {"s.txt"}, "#save nodir\\o.bin 30 beta\n", {},
          "save file:nodir\\o.bin\r\nspeed = 30\r\nformat= beta\r\nfile open error.\r\n" + report("", 0), 255, {}},
@@ -149,49 +120,48 @@ struct BmpCase {
 };
 
 std::vector<BmpCase> bad_pictures() {
-    BmpFields wrong_signature;
-    std::strcpy(wrong_signature.signature, "MB");
-    BmpFields small_header;
-    small_header.header_size = 12;
-    auto with = [](auto change) {
-        BmpFields f;
-        change(f);
-        return f;
-    };
     const Bytes garbage_rle = {0, 2, 200, 200, 1, 7, 0, 5, 1};
     return {
         {"short header", Bytes{'B', 'M', 0, 0, 0, 0}, refused(unsupported_bmp, 1), 255},
-        {"wrong signature", bmp(wrong_signature, rows24), refused(unsupported_bmp, 1), 255},
-        {"header size 12", bmp(small_header, rows24), refused(unsupported_bmp, 1), 255},
-        {"width 0", bmp(with([](BmpFields& f) { f.width = 0; }), rows24), refused(unsupported_bmp, 1), 255},
-        {"negative width", bmp(with([](BmpFields& f) { f.width = -4; }), rows24), refused(unsupported_bmp, 1), 255},
-        {"height 0", bmp(with([](BmpFields& f) { f.height = 0; }), rows24), refused(unsupported_bmp, 1), 255},
-        {"negative height loads top-down", bmp(with([](BmpFields& f) { f.height = -3; }), rows24), loaded, 0},
-        {"height -2,147,483,648", bmp(with([](BmpFields& f) { f.height = INT_MIN; }), rows24),
-         refused(picture_too_large, 1), 255},
-        {"width x height past 32 bits", bmp(with([](BmpFields& f) { f.width = 65536; f.height = 65536; }), rows24),
-         refused(picture_too_large, 1), 255},
-        {"2049 x 1024", bmp(with([](BmpFields& f) { f.width = 2049; f.height = 1024; }), rows24),
-         refused(picture_too_large, 1), 255},
-        {"1 bit", bmp(with([](BmpFields& f) { f.depth = 1; }), rows24), refused(unsupported_depth, 1), 255},
-        {"16 bits", bmp(with([](BmpFields& f) { f.depth = 16; }), rows24), refused(unsupported_depth, 1), 255},
-        {"32 bits", bmp(with([](BmpFields& f) { f.depth = 32; }), rows24), refused(unsupported_depth, 1), 255},
-        {"bit fields", bmp(with([](BmpFields& f) { f.compression = 3; }), rows24), refused(unsupported_bmp, 1), 255},
-        {"RLE8 in 24 bits", bmp(with([](BmpFields& f) { f.compression = 1; }), rows24),
+        {"wrong signature", picture_with([](BmpFields& f) { f.signature[0] = 'M'; f.signature[1] = 'B'; }),
          refused(unsupported_bmp, 1), 255},
-        {"RLE8 top-down", bmp(rle8(4, -3), {2, 1, 0, 1}), refused(unsupported_bmp, 1), 255},
+        {"header size 12", picture_with([](BmpFields& f) { f.info_size = 12; }), refused(unsupported_bmp, 1), 255},
+        {"width 0", picture_with([](BmpFields& f) { f.width = 0; }), refused(unsupported_bmp, 1), 255},
+        {"negative width", picture_with([](BmpFields& f) { f.width = -4; }), refused(unsupported_bmp, 1), 255},
+        {"height 0", picture_with([](BmpFields& f) { f.height = 0; }), refused(unsupported_bmp, 1), 255},
+        {"negative height loads top-down", picture_with([](BmpFields& f) { f.height = -3; }), loaded, 0},
+        {"height -2,147,483,648", picture_with([](BmpFields& f) { f.height = INT_MIN; }),
+         refused(picture_too_large, 1), 255},
+        {"width x height past 32 bits", picture_with([](BmpFields& f) { f.width = 65536; f.height = 65536; }),
+         refused(picture_too_large, 1), 255},
+        {"2049 x 1024", picture_with([](BmpFields& f) { f.width = 2049; f.height = 1024; }),
+         refused(picture_too_large, 1), 255},
+        {"1 bit", picture_with([](BmpFields& f) { f.bits = 1; }), refused(unsupported_depth, 1), 255},
+        {"16 bits", picture_with([](BmpFields& f) { f.bits = 16; }), refused(unsupported_depth, 1), 255},
+        {"32 bits", picture_with([](BmpFields& f) { f.bits = 32; }), refused(unsupported_depth, 1), 255},
+        {"bit fields", picture_with([](BmpFields& f) { f.compression = 3; }), refused(unsupported_bmp, 1), 255},
+        {"RLE8 in 24 bits", picture_with([](BmpFields& f) { f.compression = 1; }), refused(unsupported_bmp, 1), 255},
+        {"RLE8 top-down", rle8(4, -3, {2, 1, 0, 1}), refused(unsupported_bmp, 1), 255},
         {"palette offset far beyond the file",
-         bmp(with([](BmpFields& f) { f.depth = 8; f.pixel_offset = 0x7ffffff0; }), Bytes(12, 1)), loaded, 0},
+         picture_with([](BmpFields& f) { f.bits = 8; f.data_offset = 0x7ffffff0; f.pixel_data = Bytes(12, 1); }),
+         loaded, 0},
         {"palette offset of 4 GB",
-         bmp(with([](BmpFields& f) { f.depth = 4; f.pixel_offset = 0xffffffff; }), Bytes(12, 1)), loaded, 0},
-        {"RLE run past the row end", bmp(rle8(4, 3), {200, 9, 0, 0, 9, 9, 0, 1}), loaded, 0},
-        {"RLE literal past the row end", bmp(rle8(4, 3), {0, 7, 1, 2, 3, 4, 5, 6, 7, 0, 0, 1}), loaded, 0},
-        {"RLE past the last row", bmp(rle8(4, 3), {0, 0, 0, 0, 0, 0, 0, 0, 4, 9, 0, 2, 0, 9, 4, 9}), loaded, 0},
-        {"RLE delta far away", bmp(rle8(4, 3), {0, 2, 255, 255, 4, 9, 0, 1}), loaded, 0},
-        {"RLE cut short", bmp(rle8(4, 3), garbage_rle), loaded, 0},
-        {"RLE4 cut short", bmp(with([](BmpFields& f) { f.depth = 4; f.compression = 2; f.palette_entries = 16; }),
-                               {6, 0x12, 0, 9, 1}), loaded, 0},
-        {"rows cut short", bmp({}, Bytes(7, 0x40)), loaded, 0},
+         picture_with([](BmpFields& f) { f.bits = 4; f.data_offset = 0xffffffff; f.pixel_data = Bytes(12, 1); }),
+         loaded, 0},
+        {"RLE run past the row end", rle8(4, 3, {200, 9, 0, 0, 9, 9, 0, 1}), loaded, 0},
+        {"RLE literal past the row end", rle8(4, 3, {0, 7, 1, 2, 3, 4, 5, 6, 7, 0, 0, 1}), loaded, 0},
+        {"RLE past the last row", rle8(4, 3, {0, 0, 0, 0, 0, 0, 0, 0, 4, 9, 0, 2, 0, 9, 4, 9}), loaded, 0},
+        {"RLE delta far away", rle8(4, 3, {0, 2, 255, 255, 4, 9, 0, 1}), loaded, 0},
+        {"RLE cut short", rle8(4, 3, garbage_rle), loaded, 0},
+        {"RLE4 cut short",
+         picture_with([](BmpFields& f) {
+             f.bits = 4;
+             f.compression = 2;
+             f.palette.assign(16, {7, 7, 7});
+             f.pixel_data = {6, 0x12, 0, 9, 1};
+         }),
+         loaded, 0},
+        {"rows cut short", picture_with([](BmpFields& f) { f.pixel_data.resize(7); }), loaded, 0},
     };
 }
 
@@ -260,7 +230,7 @@ TEST(BadInput, AFiveHundredFirstFrameIsRefused) {
     for (int i = 0; i < 501; ++i) script += "p.bmp\n";
     std::string output;
     for (int i = 0; i < 500; ++i) output += loaded;
-    run_case({"501 frames", {"s.txt"}, script, {{"p.bmp", bmp({}, rows24)}}, output + report(too_many_frames, 0),
+    run_case({"501 frames", {"s.txt"}, script, {{"p.bmp", picture_with([](BmpFields&) {})}}, output + report(too_many_frames, 0),
               255, {}});
 }
 
