@@ -31,6 +31,8 @@ TEST(Program, ReportsEachScriptErrorByteForByte) {
         {"empty argument", {""}, "", report(no_script, 0)},
         {"missing script", {"missing.txt"}, "", unreadable_script_output("missing.txt")},
         {"directory as script", {"."}, "", unreadable_script_output(".")},
+        // Opens, but every read fails: a read error is no script either.
+        {"script that cannot be read", {"/proc/self/mem"}, "", unreadable_script_output("/proc/self/mem")},
         {"percent in the path", {"a%sb%n.txt"}, "", unreadable_script_output("a%sb%n.txt")},
         {"path of 300 bytes", {long_path}, "", unreadable_script_output(long_path)},
         {"area out of range", {"script.txt"}, "#area 0\n", report(area_range, 0)},

@@ -169,6 +169,17 @@ TEST(WholeJob, WritesTheSmallContainersByteForByte) {
     EXPECT_NE(run.output.find("No.001:press_size = 4\r\nNo.002:press_size = 4\r\n"), std::string::npos);
 }
 
+TEST(WholeJob, OpensBackslashPathsOfEveryKind) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "in" / "deep");
+    std::filesystem::create_directories(dir / "out");
+    write_file(dir / "in" / "deep" / "a.bmp", make_bmp24(16, 11, diagonal));
+    ToolRun run = run_script_text(dir, "#dir in\\deep\n#dirout out\na.bmp p.bmp\n#save out\\c.pics 30 pics\n");
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(read_file(dir / "out" / "p.bmp").size(), 33846u);
+    EXPECT_TRUE(read_container(read_file(dir / "out" / "c.pics")).sound);
+}
+
 TEST(WholeJob, HoldsFiveHundredFramesAndNoMore) {
     ScratchDir dir;
     write_file(dir / "a.bmp", make_bmp24(16, 11, diagonal));
