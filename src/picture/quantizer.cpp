@@ -74,6 +74,36 @@ void build_band_tables(const std::int32_t (&thresholds)[level_count], BandTables
     }
 }
 
+void compute_luminances(const ColorPlanes& planes) {
+    for (int k = 0; k < frame_pixels; ++k) {
+        luminances[k] = luminance_of(planes.red[k], planes.green[k], planes.blue[k]);
+    }
+}
+
+void count_luminances() {
+    std::memset(histogram, 0, sizeof histogram);
+    for (int k = 0; k < frame_pixels; ++k) ++histogram[luminances[k]];
+}
+
+void put_pixel(ColorPlanes& planes, LevelFrame& frame, int k, const BandTables& tables) {
+    const std::uint8_t shade = tables.shade[luminances[k]];
+    planes.red[k] = shade;
+    planes.green[k] = shade;
+    planes.blue[k] = shade;
+    frame.levels[k] = tables.level[luminances[k]];
+}
+
+// Squares with x + y even take the lower thresholds, the others the upper.
+void write_row(ColorPlanes& planes, LevelFrame& frame, int y) {
+    const BandTables& even_column = band_tables[y & 1];
+    const BandTables& odd_column = band_tables[(y & 1) ^ 1];
+    const int first = y * frame_width;
+    for (int x = 0; x < frame_width; x += 2) {
+        put_pixel(planes, frame, first + x, even_column);
+        put_pixel(planes, frame, first + x + 1, odd_column);
+    }
+}
+
 }  // namespace
 
 std::uint8_t luminance_of(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -105,25 +135,13 @@ void derive_thresholds(const std::int32_t (&counts)[luminance_values], std::int3
 }
 
 void quantize_levels(ColorPlanes& planes, const ConversionSettings& settings, LevelFrame& frame) {
-    std::memset(histogram, 0, sizeof histogram);
-    for (int k = 0; k < frame_pixels; ++k) {
-        luminances[k] = luminance_of(planes.red[k], planes.green[k], planes.blue[k]);
-        ++histogram[luminances[k]];
-    }
+    compute_luminances(planes);
+    count_luminances();
     LevelThresholds thresholds{};
     derive_thresholds(histogram, frame_pixels, settings.mesh, settings.adjust, thresholds);
     build_band_tables(thresholds.lower, band_tables[0]);
     build_band_tables(thresholds.upper, band_tables[1]);
-    for (int k = 0; k < frame_pixels; ++k) {
-        // The frame is an even number of pixels wide, so x + y and
-        // k + k / width have the same parity.
-        const BandTables& tables = band_tables[(k ^ (k / frame_width)) & 1];
-        std::uint8_t shade = tables.shade[luminances[k]];
-        planes.red[k] = shade;
-        planes.green[k] = shade;
-        planes.blue[k] = shade;
-        frame.levels[k] = tables.level[luminances[k]];
-    }
+    for (int y = 0; y < frame_height; ++y) write_row(planes, frame, y);
 }
 
 }  // namespace cgreel::picture
