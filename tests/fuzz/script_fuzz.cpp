@@ -12,6 +12,7 @@
 
 #include "driver/error_state.hpp"
 #include "script/command_loop.hpp"
+#include "script/picture_lines.hpp"
 #include "script/script_text.hpp"
 
 namespace {
@@ -45,6 +46,19 @@ void write_pictures() {
     }
 }
 
+// Every frame is new and its own reference, or repeats an earlier new frame.
+void check_register() {
+    const cgreel::FrameRegister& frames = cgreel::script::frame_register;
+    if (frames.frame_count < 0 || frames.frame_count > cgreel::max_frames) std::abort();
+    for (int k = 0; k < frames.frame_count; ++k) {
+        const int reference = frames.reference_index[k];
+        const bool sound_new = frames.is_new[k] == 1 && reference == k;
+        const bool sound_repeat = frames.is_new[k] == 0 && reference >= 0 && reference < k &&
+                                  frames.is_new[reference] == 1;
+        if (!sound_new && !sound_repeat) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -60,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cgreel::script::conversion_settings.xpos = 0.0F;
     if (!cgreel::script::load_script_bytes(data, size)) return 0;
     cgreel::script::run_loaded_script();
+    check_register();
     return 0;
 }
