@@ -70,7 +70,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     write_pictures();  // a script may have overwritten them with previews
+    // Each input is a run of its own, as if the process had just started:
+    // a duplicate frame leaves its path slot as the zero-filled start left it.
     cgreel::driver::clear_error_state();
+    std::memset(cgreel::script::frame_register.source_path, 0, sizeof cgreel::script::frame_register.source_path);
     cgreel::script::conversion_settings.xpos = 0.0F;
     if (!cgreel::script::load_script_bytes(data, size)) return 0;
     cgreel::script::run_loaded_script();
