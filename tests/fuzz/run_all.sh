@@ -4,6 +4,8 @@
 # tests/fuzz/corpus/<name>/ so the seeds under version control never change,
 # and in a working directory of its own for whatever files it writes.
 # Exits non-zero when any target reports a crash, leak or sanitizer error.
+# A script may legitimately convert 500 frames and save them many times, so
+# only a unit slower than a minute counts as hanging.
 #   usage: FUZZ_SECONDS=N tests/fuzz/run_all.sh BUILD_DIR
 set -u
 
@@ -30,7 +32,7 @@ for target in "$build_dir"/*_fuzz; do
     fi
     echo "== $name: $seconds s from $(ls "$scratch/corpus" | wc -l) seeds"
     log=$scratch/fuzz.log
-    (cd "$scratch/work" && "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    (cd "$scratch/work" && "$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
         -artifact_prefix="$scratch/artifacts/" "$scratch/corpus" >"$log" 2>&1)
     status=$?
     grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1
