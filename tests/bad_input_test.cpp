@@ -99,6 +99,11 @@ std::vector<Case> bad_inputs() {
         {"save name of 300", {"s.txt"}, "#save " + w300 + " 30 beta\n", {}, report(path_too_long, 0), 255, {}},
         {"format word of 100", {"s.txt"}, "#save o.bin 30 " + w100 + "\n", {},
          "save file:o.bin\r\nspeed = 30\r\nformat= " + w99 + "\r\n" + report(format_word, 0), 255, {}},
+        // A first word that is empty (byte 127 is neither a blank nor a word
+        // byte) must not match the empty path slot of a duplicate frame.
+        {"line without a readable word", {"s.txt"}, "p.bmp\np.bmp\n\x7fx\n#save o.pics 30 pics\n",
+         {{"p.bmp", picture_with([](BmpFields&) {})}},
+         loaded + loaded + "convert \r\n : file open error.\r\n" + report(bmp_unreadable, 3), 255, {}},
         // Files the run writes.
         {"preview into a missing directory", {"s.txt"}, "p.bmp nodir\\q.bmp\n", {{"p.bmp", picture_with([](BmpFields&) {})}},
          "convert p.bmp: output nodir\\q.bmp\r\n\r\nnodir\\q.bmp\r\n : file open error.\r\n\r\n: ready\r\n", 0, {}},

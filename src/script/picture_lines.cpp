@@ -38,7 +38,9 @@ void fail_line(driver::Message message) {
 int register_image_path(const char* path) {
     const std::int32_t index = frame_register.frame_count;
     for (std::int32_t i = 0; i < index; ++i) {
-        if (std::strcmp(path, frame_register.source_path[i]) == 0) {
+        // A duplicate's slot holds no path; matching its empty text would
+        // make a frame repeat a frame that has no data of its own.
+        if (frame_register.is_new[i] == 1 && std::strcmp(path, frame_register.source_path[i]) == 0) {
             frame_register.reference_index[index] = i;
             frame_register.is_new[index] = 0;
             return -1;
