@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "cgreel/little_endian.hpp"
 #include "container/pics_codec.hpp"
 #include "driver/error_state.hpp"
 #include "driver/messages.hpp"
@@ -37,16 +38,6 @@ constexpr char pics_magic[4] = {'P', 'I', 'C', 'S'};
 constexpr int pixels_per_group = 8;
 constexpr int bytes_per_group = 4;
 
-void put_le16(std::uint8_t* destination, std::uint32_t value) {
-    destination[0] = static_cast<std::uint8_t>(value);
-    destination[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_le32(std::uint8_t* destination, std::uint32_t value) {
-    put_le16(destination, value);
-    put_le16(destination + 2, value >> 16);
-}
-
 bool read_format(const char* word, ContainerFormat& format) {
     if (std::strcmp(word, "beta") == 0) {
         format = ContainerFormat::beta;
@@ -62,8 +53,8 @@ bool read_format(const char* word, ContainerFormat& format) {
 void write_container_header(ContainerFormat format, std::int32_t speed, std::int32_t frame_count) {
     std::memset(container_buffer, 0, container_header_bytes);
     std::memcpy(container_buffer, format == ContainerFormat::beta ? beta_magic : pics_magic, 4);
-    put_le32(container_buffer + 4, static_cast<std::uint32_t>(speed));
-    put_le16(container_buffer + 8, static_cast<std::uint32_t>(frame_count));
+    put_u32(container_buffer + 4, static_cast<std::uint32_t>(speed));
+    put_u16(container_buffer + 8, static_cast<std::uint32_t>(frame_count));
 }
 
 // Returns the bytes the frame adds to the data area at position.
@@ -94,7 +85,7 @@ std::int32_t build_container(ContainerFormat format, std::int32_t speed) {
             position += size;
             entry = static_cast<std::uint32_t>(size);
         }
-        put_le16(size_table + 2 * k, entry);
+        put_u16(size_table + 2 * k, entry);
     }
     return position;
 }

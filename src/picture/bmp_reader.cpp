@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstring>
 
+#include "cgreel/little_endian.hpp"
 #include "driver/error_state.hpp"
 #include "driver/messages.hpp"
 #include "picture/bmp_file.hpp"
@@ -76,17 +77,6 @@ std::uint8_t header_bytes[bmp_header_bytes];
 std::uint8_t row_bytes[bytes_per_bgr_pixel * piece_pixels];
 std::uint8_t nibble_indices[piece_pixels];
 platform::ByteSource file_source;
-
-std::uint16_t u16_at(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t u32_at(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-std::int32_t s32_at(const std::uint8_t* bytes) { return static_cast<std::int32_t>(u32_at(bytes)); }
 
 bool compression_allowed(const BmpHeader& header) {
     switch (header.compression) {

@@ -3,6 +3,7 @@
 // bottom row first as blue, green, red, without padding.
 #include <cstdio>
 
+#include "cgreel/little_endian.hpp"
 #include "driver/error_state.hpp"
 #include "driver/messages.hpp"
 #include "picture/bmp_file.hpp"
@@ -25,16 +26,6 @@ struct PreviewOutput {
     std::size_t used;
     bool failed;
 };
-
-void put_u16(std::uint8_t* at, std::uint32_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_u32(std::uint8_t* at, std::uint32_t value) {
-    put_u16(at, value);
-    put_u16(at + 2, value >> 16);
-}
 
 void put_header(std::uint8_t* at, int width, int height) {
     std::uint32_t w = static_cast<std::uint32_t>(width);

@@ -36,29 +36,30 @@ std::size_t fill_source(ByteSource& source) {
     return got;
 }
 
-std::size_t read_source(ByteSource& source, std::uint8_t* destination, std::size_t count) {
-    std::size_t delivered = 0;
-    while (delivered < count) {
+namespace {
+
+// Takes up to count bytes, copying them when destination is not null.
+std::size_t take_from_source(ByteSource& source, std::uint8_t* destination, std::size_t count) {
+    std::size_t taken = 0;
+    while (taken < count) {
         std::size_t available = fill_source(source);
         if (available == 0) break;
-        std::size_t take = count - delivered < available ? count - delivered : available;
-        std::memcpy(destination + delivered, source_bytes(source), take);
+        std::size_t take = count - taken < available ? count - taken : available;
+        if (destination != nullptr) std::memcpy(destination + taken, source_bytes(source), take);
         consume_source(source, take);
-        delivered += take;
+        taken += take;
     }
-    return delivered;
+    return taken;
+}
+
+}  // namespace
+
+std::size_t read_source(ByteSource& source, std::uint8_t* destination, std::size_t count) {
+    return take_from_source(source, destination, count);
 }
 
 std::size_t skip_source(ByteSource& source, std::size_t count) {
-    std::size_t passed = 0;
-    while (passed < count) {
-        std::size_t available = fill_source(source);
-        if (available == 0) break;
-        std::size_t take = count - passed < available ? count - passed : available;
-        consume_source(source, take);
-        passed += take;
-    }
-    return passed;
+    return take_from_source(source, nullptr, count);
 }
 
 }  // namespace cgreel::platform
