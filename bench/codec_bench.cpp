@@ -64,12 +64,17 @@ void Memcpy(benchmark::State& state) {
     count_frames(state);
 }
 
+codec::PicsEncoder& encoder() {
+    static const auto work = std::make_unique<codec::PicsEncoder>();
+    return *work;
+}
+
 void Encode(benchmark::State& state, FrameMaker make) {
     const auto frame = make();
     std::vector<std::uint8_t> stream(frame_pixels);
     std::int32_t length = 0;
     for (auto _ : state) {
-        length = codec::encode_pics_frame(*frame, stream.data());
+        length = codec::encode_pics_frame(encoder(), *frame, stream.data());
         benchmark::DoNotOptimize(stream.data());
         benchmark::ClobberMemory();
     }
@@ -79,7 +84,7 @@ void Encode(benchmark::State& state, FrameMaker make) {
 
 void Decode(benchmark::State& state, FrameMaker make) {
     std::vector<std::uint8_t> stream(frame_pixels);
-    const std::int32_t length = codec::encode_pics_frame(*make(), stream.data());
+    const std::int32_t length = codec::encode_pics_frame(encoder(), *make(), stream.data());
     LevelFrame frame;
     std::int32_t bytes_read = 0;
     for (auto _ : state) {

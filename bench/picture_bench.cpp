@@ -6,17 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "picture/bmp_file.hpp"
-#include "picture/quantizer.hpp"
-#include "picture/resampler.hpp"
+#include "picture/pipeline.hpp"
 
 namespace {
 
 using cgreel::ColorPlanes;
-using cgreel::picture::color_planes;
+
+cgreel::picture::PictureWork& work() {
+    static const auto picture_work = std::make_unique<cgreel::picture::PictureWork>();
+    return *picture_work;
+}
 
 struct BenchPicture {
     const char* name;
@@ -81,8 +85,8 @@ void load_bmp_case(benchmark::State& state) {
     const BenchPicture& p = bench_pictures[state.range(0)];
     std::string path = picture_path(p);
     for (auto _ : state) {
-        if (cgreel::picture::load_bmp(path.c_str()) != 0) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(color_planes.red[0]);
+        if (cgreel::picture::load_bmp(work().reader, work().planes, path.c_str()) != cgreel::picture::BmpRefusal::none) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(work().planes.red[0]);
     }
     state.SetLabel(p.name);
 }
@@ -108,12 +112,12 @@ BENCHMARK(fread_baseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 constexpr int step_widths[] = {128, 320, 384, 448, 640};
 
 void fill_planes(int width, int height) {
-    color_planes.width = width;
-    color_planes.height = height;
+    work().planes.width = width;
+    work().planes.height = height;
     for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i) {
-        color_planes.red[i] = static_cast<std::uint8_t>(i * 7);
-        color_planes.green[i] = static_cast<std::uint8_t>(i * 13 >> 3);
-        color_planes.blue[i] = static_cast<std::uint8_t>(i >> 5);
+        work().planes.red[i] = static_cast<std::uint8_t>(i * 7);
+        work().planes.green[i] = static_cast<std::uint8_t>(i * 13 >> 3);
+        work().planes.blue[i] = static_cast<std::uint8_t>(i >> 5);
     }
 }
 
@@ -126,9 +130,9 @@ cgreel::ConversionSettings bench_settings() {
 }
 
 void copy_planes(int pixels) {
-    std::memcpy(copy_target.red, color_planes.red, static_cast<std::size_t>(pixels));
-    std::memcpy(copy_target.green, color_planes.green, static_cast<std::size_t>(pixels));
-    std::memcpy(copy_target.blue, color_planes.blue, static_cast<std::size_t>(pixels));
+    std::memcpy(copy_target.red, work().planes.red, static_cast<std::size_t>(pixels));
+    std::memcpy(copy_target.green, work().planes.green, static_cast<std::size_t>(pixels));
+    std::memcpy(copy_target.blue, work().planes.blue, static_cast<std::size_t>(pixels));
     benchmark::DoNotOptimize(copy_target.red[0]);
 }
 
@@ -140,10 +144,10 @@ void resample_case(benchmark::State& state) {
     fill_planes(width, height);
     const cgreel::ConversionSettings settings = bench_settings();
     for (auto _ : state) {
-        color_planes.width = width;
-        color_planes.height = height;
-        cgreel::picture::resample_window(color_planes, settings);
-        benchmark::DoNotOptimize(color_planes.red[0]);
+        work().planes.width = width;
+        work().planes.height = height;
+        cgreel::picture::resample_window(work().resampler, work().planes, settings);
+        benchmark::DoNotOptimize(work().planes.red[0]);
     }
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
 }
@@ -164,7 +168,7 @@ void quantize_case(benchmark::State& state) {
     fill_planes(cgreel::frame_width, cgreel::frame_height);
     const cgreel::ConversionSettings settings = bench_settings();
     for (auto _ : state) {
-        cgreel::picture::quantize_levels(color_planes, settings, frame);
+        cgreel::picture::quantize_levels(work().quantizer, work().planes, settings, frame);
         benchmark::DoNotOptimize(frame.levels[0]);
     }
 }

@@ -1,36 +1,41 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "driver/error_state.hpp"
-#include "driver/messages.hpp"
 #include "script/command_loop.hpp"
-#include "script/picture_lines.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
 namespace {
 
-using driver::Message;
+// One run context for every test, as large as the program's own.
+Run& run() {
+    static const auto context = [] {
+        auto made = std::make_unique<Run>();
+        made->console = platform::Console{stdout, platform::TextEncoding::cp932};
+        return made;
+    }();
+    return *context;
+}
+
+ScriptResult last_result;
 
 // Runs text as a whole script from the start values; returns what it printed.
 std::string run_text(const std::string& text) {
-    driver::clear_error_state();
-    conversion_settings.xpos = 0.0F;
-    EXPECT_TRUE(load_script_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    EXPECT_TRUE(load_script_bytes(run().text, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     ::testing::internal::CaptureStdout();
-    run_loaded_script();
+    last_result = run_loaded_script(run());
+    std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
 }
 
-const char* error_message() { return driver::error_state.message; }
+bool ran_to_the_end() { return last_result.status == ScriptStatus::ok; }
 
-bool refused_with(Message message) {
-    return driver::error_state.error_flag == 1 &&
-           std::strcmp(error_message(), driver::message_text(message)) == 0 &&
-           driver::error_state.line_number == 0;
-}
+bool refused_with(ScriptStatus status) { return last_result.status == status && last_result.line_number == 0; }
+
+ConversionSettings& conversion_settings() { return run().settings; }
 
 struct NumberCase {
     const char* script;
@@ -69,12 +74,12 @@ TEST(SettingsCommands, StoreWindowValuesOrRefuseThem) {
         SCOPED_TRACE(c.script);
         run_text(c.script);
         if (c.accepted) {
-            EXPECT_EQ(driver::error_state.error_flag, 0);
-            EXPECT_EQ(conversion_settings.*c.field, c.value);
+            EXPECT_TRUE(ran_to_the_end());
+            EXPECT_EQ(conversion_settings().*c.field, c.value);
         } else {
-            Message expected = c.field == &S::area ? Message::area_range : Message::offset_range;
+            ScriptStatus expected = c.field == &S::area ? ScriptStatus::area_range : ScriptStatus::offset_range;
             EXPECT_TRUE(refused_with(expected));
-            EXPECT_EQ(conversion_settings.*c.field, c.field == &S::area ? 1.0F : 0.0F);
+            EXPECT_EQ(conversion_settings().*c.field, c.field == &S::area ? 1.0F : 0.0F);
         }
     }
 }
@@ -98,9 +103,9 @@ TEST(SettingsCommands, SetDirectoriesWithTheirSeparator) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         run_text(c.script);
-        EXPECT_EQ(driver::error_state.error_flag, 0);
-        EXPECT_STREQ(conversion_settings.input_dir, c.input_dir);
-        EXPECT_STREQ(conversion_settings.output_dir, c.output_dir);
+        EXPECT_TRUE(ran_to_the_end());
+        EXPECT_STREQ(conversion_settings().input_dir, c.input_dir);
+        EXPECT_STREQ(conversion_settings().output_dir, c.output_dir);
     }
 }
 
@@ -119,47 +124,49 @@ TEST(SettingsCommands, RefuseADirectoryThatPassesNinetyNineCharacters) {
         SCOPED_TRACE(c.word.size());
         run_text("#dir old\n#dirout old\n#dir " + c.word + "\n#dirout " + c.word + "\n");
         if (c.accepted) {
-            EXPECT_EQ(driver::error_state.error_flag, 0);
-            EXPECT_EQ(std::string(conversion_settings.input_dir), fits + "\\");
+            EXPECT_TRUE(ran_to_the_end());
+            EXPECT_EQ(std::string(conversion_settings().input_dir), fits + "\\");
         } else {
-            EXPECT_TRUE(refused_with(Message::path_too_long));
-            EXPECT_STREQ(conversion_settings.input_dir, "old\\");
-            EXPECT_STREQ(conversion_settings.output_dir, "old\\");  // no line after the error runs
+            EXPECT_TRUE(refused_with(ScriptStatus::path_too_long));
+            EXPECT_STREQ(conversion_settings().input_dir, "old\\");
+            EXPECT_STREQ(conversion_settings().output_dir, "old\\");  // no line after the error runs
         }
     }
 }
 
 TEST(SettingsCommands, SwitchesFollowTheKeywordTable) {
     run_text("#mesh_off pics.bmp\n#adjust_off\n#area_loopX\n");
-    EXPECT_EQ(conversion_settings.mesh, 0);
-    EXPECT_EQ(conversion_settings.adjust, 0);
-    EXPECT_EQ(conversion_settings.area_loop, 1);
-    EXPECT_EQ(frame_register.frame_count, 0);  // pics.bmp is not converted
+    EXPECT_EQ(conversion_settings().mesh, 0);
+    EXPECT_EQ(conversion_settings().adjust, 0);
+    EXPECT_EQ(conversion_settings().area_loop, 1);
+    EXPECT_EQ(run().frames.frame_count, 0);  // pics.bmp is not converted
 
     run_text("#mesh_off\n#mesh_onion\n#adjust_off\n#adjust_on\n");
-    EXPECT_EQ(conversion_settings.mesh, 1);
-    EXPECT_EQ(conversion_settings.adjust, 1);
+    EXPECT_EQ(conversion_settings().mesh, 1);
+    EXPECT_EQ(conversion_settings().adjust, 1);
 }
 
 TEST(RunLoadedScript, StartsFromTheStartValues) {
-    std::strcpy(conversion_settings.input_dir, "stale\\");
-    std::strcpy(conversion_settings.output_dir, "stale\\");
-    conversion_settings.mesh = 0;
-    conversion_settings.adjust = 0;
-    conversion_settings.area_loop = 1;
-    conversion_settings.area = 0.25F;
-    conversion_settings.ypos = 0.25F;
-    frame_register.frame_count = 7;
+    std::strcpy(conversion_settings().input_dir, "stale\\");
+    std::strcpy(conversion_settings().output_dir, "stale\\");
+    conversion_settings().mesh = 0;
+    conversion_settings().adjust = 0;
+    conversion_settings().area_loop = 1;
+    conversion_settings().area = 0.25F;
+    conversion_settings().xpos = 0.25F;
+    conversion_settings().ypos = 0.25F;
+    run().frames.frame_count = 7;
     run_text("; nothing but a comment\n\n");
-    EXPECT_EQ(driver::error_state.error_flag, 0);
-    EXPECT_STREQ(conversion_settings.input_dir, "");
-    EXPECT_STREQ(conversion_settings.output_dir, "");
-    EXPECT_EQ(conversion_settings.mesh, 1);
-    EXPECT_EQ(conversion_settings.adjust, 1);
-    EXPECT_EQ(conversion_settings.area_loop, 0);
-    EXPECT_EQ(conversion_settings.area, 1.0F);
-    EXPECT_EQ(conversion_settings.ypos, 0.0F);
-    EXPECT_EQ(frame_register.frame_count, 0);
+    EXPECT_TRUE(ran_to_the_end());
+    EXPECT_STREQ(conversion_settings().input_dir, "");
+    EXPECT_STREQ(conversion_settings().output_dir, "");
+    EXPECT_EQ(conversion_settings().mesh, 1);
+    EXPECT_EQ(conversion_settings().adjust, 1);
+    EXPECT_EQ(conversion_settings().area_loop, 0);
+    EXPECT_EQ(conversion_settings().area, 1.0F);
+    EXPECT_EQ(conversion_settings().xpos, 0.0F);
+    EXPECT_EQ(conversion_settings().ypos, 0.0F);
+    EXPECT_EQ(run().frames.frame_count, 0);
 }
 
 TEST(RunLoadedScript, RunsEveryLineTheUserWrote) {
@@ -183,8 +190,8 @@ TEST(RunLoadedScript, RunsEveryLineTheUserWrote) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         run_text(c.script);
-        EXPECT_EQ(conversion_settings.mesh, c.mesh);
-        EXPECT_EQ(conversion_settings.adjust, c.adjust);
+        EXPECT_EQ(conversion_settings().mesh, c.mesh);
+        EXPECT_EQ(conversion_settings().adjust, c.adjust);
     }
 }
 
@@ -194,8 +201,8 @@ TEST(RunLoadedScript, HandsOtherLinesToThePictureLineHandler) {
         SCOPED_TRACE(script);
         std::string output = run_text(std::string("; comment\n") + script);
         EXPECT_EQ(output.rfind("convert ", 0), 0u);
-        EXPECT_STREQ(error_message(), driver::message_text(Message::bmp_unreadable));
-        EXPECT_EQ(driver::error_state.line_number, 2);
+        EXPECT_EQ(last_result.status, ScriptStatus::picture_unreadable);
+        EXPECT_EQ(last_result.line_number, 2);
     }
 }
 

@@ -101,7 +101,8 @@ std::unique_ptr<LevelFrame> random_frame(int value_count, bool drifting, unsigne
 
 Bytes encode(const LevelFrame& frame) {
     Bytes stream(frame_pixels);
-    stream.resize(static_cast<std::size_t>(codec::encode_pics_frame(frame, stream.data())));
+    static const auto encoder = std::make_unique<codec::PicsEncoder>();
+    stream.resize(static_cast<std::size_t>(codec::encode_pics_frame(*encoder, frame, stream.data())));
     return stream;
 }
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "picture/bmp_file.hpp"
+#include "picture/pipeline.hpp"
 
 namespace picture_test {
 
@@ -99,16 +99,23 @@ inline Rgb rgb_of(std::uint32_t colour) {
             static_cast<std::uint8_t>(colour)};
 }
 
+// One picture's working set for every picture test; 13 MB, so off the stack.
+inline cgreel::picture::PictureWork& work() {
+    static auto picture_work = std::make_unique<cgreel::picture::PictureWork>();
+    return *picture_work;
+}
+
+inline cgreel::ColorPlanes& planes() { return work().planes; }
+
 inline Rgb plane_pixel(int x, int y) {
-    const auto& planes = cgreel::picture::color_planes;
-    std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(planes.width) +
-                    static_cast<std::size_t>(x);
-    return {planes.red[k], planes.green[k], planes.blue[k]};
+    const auto& p = planes();
+    std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x);
+    return {p.red[k], p.green[k], p.blue[k]};
 }
 
 inline std::vector<Rgb> top_row() {
     std::vector<Rgb> row;
-    for (int x = 0; x < cgreel::picture::color_planes.width; ++x) row.push_back(plane_pixel(x, 0));
+    for (int x = 0; x < planes().width; ++x) row.push_back(plane_pixel(x, 0));
     return row;
 }
 
@@ -117,9 +124,13 @@ inline void PrintTo(const Rgb& c, std::ostream* os) {
 }
 
 struct LoadOutcome {
-    int result;
-    std::string printed;
+    int result;  // 0 when the picture was loaded
+    cgreel::picture::BmpRefusal refusal;
 };
+
+inline LoadOutcome outcome_of(cgreel::picture::BmpRefusal refusal) {
+    return {refusal == cgreel::picture::BmpRefusal::none ? 0 : -1, refusal};
+}
 
 // The source's 64 KB block stays off the stack.
 inline cgreel::platform::ByteSource& memory_source() {
@@ -127,27 +138,32 @@ inline cgreel::platform::ByteSource& memory_source() {
     return *source;
 }
 
-inline LoadOutcome load_from_memory(const Bytes& file, const char* path = "mem.bmp") {
+inline cgreel::picture::BmpRefusal read_memory_source() {
+    return cgreel::picture::read_bmp(work().reader, memory_source(), planes());
+}
+
+inline LoadOutcome load_from_memory(const Bytes& file) {
     cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
-    testing::internal::CaptureStdout();
-    int result = cgreel::picture::load_bmp_from_source(memory_source(), path);
-    std::fflush(stdout);
-    return {result, testing::internal::GetCapturedStdout()};
+    return outcome_of(read_memory_source());
+}
+
+inline LoadOutcome load_file(const std::string& path) {
+    return outcome_of(cgreel::picture::load_bmp(work().reader, planes(), path.c_str()));
 }
 
 // Puts a known picture into the planes without going through the reader.
 inline void set_planes(int width, int height, const std::function<Rgb(int x, int y)>& colour) {
-    auto& planes = cgreel::picture::color_planes;
-    planes.width = width;
-    planes.height = height;
+    auto& p = planes();
+    p.width = width;
+    p.height = height;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             Rgb c = colour(x, y);
             std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                             static_cast<std::size_t>(x);
-            planes.red[k] = c.red;
-            planes.green[k] = c.green;
-            planes.blue[k] = c.blue;
+            p.red[k] = c.red;
+            p.green[k] = c.green;
+            p.blue[k] = c.blue;
         }
     }
 }

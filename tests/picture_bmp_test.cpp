@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "driver/messages.hpp"
 #include "picture/bmp_file.hpp"
 #include "picture_bmp_builder.hpp"
 
@@ -15,16 +16,6 @@ namespace {
 
 using namespace picture_test;
 using cgreel::picture::BmpRefusal;
-using cgreel::picture::color_planes;
-namespace driver = cgreel::driver;
-
-std::string printed_pair(const std::string& path, const char* message) {
-    return path + "\r\n" + message + "\r\n";
-}
-
-std::string unsupported_text() { return driver::message_text(driver::Message::unsupported_bmp); }
-std::string too_large_text() { return driver::message_text(driver::Message::picture_too_large); }
-std::string depth_text() { return driver::message_text(driver::Message::unsupported_depth); }
 
 std::vector<Rgb> distinct_palette(int entries, int salt) {
     std::vector<Rgb> palette;
@@ -52,13 +43,13 @@ struct PlanesSnapshot {
 };
 
 PlanesSnapshot snapshot() {
-    const auto& p = color_planes;
+    const auto& p = planes();
     return {p.width, p.height, {p.red, p.red + sizeof p.red}, {p.green, p.green + sizeof p.green},
             {p.blue, p.blue + sizeof p.blue}};
 }
 
 bool same_as(const PlanesSnapshot& s) {
-    const auto& p = color_planes;
+    const auto& p = planes();
     return p.width == s.width && p.height == s.height && std::memcmp(p.red, s.red.data(), s.red.size()) == 0 &&
            std::memcmp(p.green, s.green.data(), s.green.size()) == 0 &&
            std::memcmp(p.blue, s.blue.data(), s.blue.size()) == 0;
@@ -87,10 +78,9 @@ TEST_P(BmpLayout, EveryPixelLandsInItsPlace) {
         return c.bits == 24 ? colour_at(x, r) : index_at(c.bits, x, r);
     });
     LoadOutcome out = load_from_memory(bmp_bytes(f));
-    ASSERT_EQ(out.result, 0) << out.printed;
-    EXPECT_EQ(out.printed, "");
-    ASSERT_EQ(color_planes.width, c.width);
-    ASSERT_EQ(color_planes.height, rows);
+    ASSERT_EQ(out.result, 0);
+    ASSERT_EQ(planes().width, c.width);
+    ASSERT_EQ(planes().height, rows);
     for (int r = 0; r < rows; ++r) {
         int y = c.height < 0 ? r : rows - 1 - r;
         for (int x = 0; x < c.width; ++x) {
@@ -126,8 +116,8 @@ TEST(BmpReader, LoadsTheLargestPicture) {
     for (std::size_t i = 0; i < f.pixel_data.size(); ++i) f.pixel_data[i] = static_cast<std::uint8_t>(i % 251);
     LoadOutcome out = load_from_memory(bmp_bytes(f));
     ASSERT_EQ(out.result, 0);
-    EXPECT_EQ(color_planes.width, 2048);
-    EXPECT_EQ(color_planes.height, 1024);
+    EXPECT_EQ(planes().width, 2048);
+    EXPECT_EQ(planes().height, 1024);
     // The last stored byte is the red of the top right pixel.
     EXPECT_EQ(plane_pixel(2047, 0).red, (f.pixel_data.size() - 1) % 251);
     EXPECT_EQ(plane_pixel(0, 1023).blue, 0);
@@ -158,8 +148,8 @@ TEST(BmpReader, AFileReadInBlocksGivesThePlanesOfItsBytes) {
         std::string path = testing::TempDir() + "cgreel_blocks.bmp";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                     static_cast<std::streamsize>(file.size()));
-        std::memset(color_planes.red, 0, static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height));
-        ASSERT_EQ(cgreel::picture::load_bmp(path.c_str()), 0);
+        std::memset(planes().red, 0, static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height));
+        ASSERT_EQ(load_file(path).result, 0);
         EXPECT_TRUE(same_as(from_memory));
         std::filesystem::remove(path);
     }
@@ -179,13 +169,9 @@ class BmpFixture : public testing::TestWithParam<const char*> {};
 
 TEST_P(BmpFixture, LoadsThePattern) {
     std::string path = fixture(GetParam());
-    testing::internal::CaptureStdout();
-    int result = cgreel::picture::load_bmp(path.c_str());
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    ASSERT_EQ(result, 0);
-    ASSERT_EQ(color_planes.width, 13);
-    ASSERT_EQ(color_planes.height, 7);
+    ASSERT_EQ(load_file(path).result, 0);
+    ASSERT_EQ(planes().width, 13);
+    ASSERT_EQ(planes().height, 7);
     for (int y = 0; y < 7; ++y) {
         for (int x = 0; x < 13; ++x) ASSERT_EQ(plane_pixel(x, y), fixture_colour(x, y)) << x << "," << y;
     }
@@ -254,24 +240,13 @@ std::vector<RefusalCase> refusal_cases() {
     };
 }
 
-std::string expected_text(BmpRefusal reason) {
-    switch (reason) {
-    case BmpRefusal::too_large: return too_large_text();
-    case BmpRefusal::unsupported_depth: return depth_text();
-    default: return unsupported_text();
-    }
-}
-
 TEST(BmpReader, RefusesBrokenHeadersInTestOrderAndKeepsThePlanes) {
     set_planes(9, 4, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7}; });
     PlanesSnapshot before = snapshot();
     for (const RefusalCase& c : refusal_cases()) {
         SCOPED_TRACE(c.name);
         cgreel::platform::open_memory_source(memory_source(), c.file.data(), c.file.size());
-        EXPECT_EQ(cgreel::picture::read_bmp(memory_source()), c.reason);
-        LoadOutcome out = load_from_memory(c.file, "dir\\pic.bmp");
-        EXPECT_EQ(out.result, -1);
-        EXPECT_EQ(out.printed, printed_pair("dir\\pic.bmp", expected_text(c.reason).c_str()));
+        EXPECT_EQ(read_memory_source(), c.reason);
         EXPECT_TRUE(same_as(before));
     }
 }
@@ -281,13 +256,49 @@ TEST(BmpReader, FileThatCannotBeOpened) {
     set_planes(3, 3, [](int, int) { return Rgb{1, 2, 3}; });
     PlanesSnapshot before = snapshot();
     for (const std::string& path : {missing, testing::TempDir()}) {
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(cgreel::picture::load_bmp(path.c_str()), -1);
-        std::fflush(stdout);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), printed_pair(path, " : file open error."));
+        EXPECT_EQ(load_file(path).refusal, BmpRefusal::cannot_open);
         EXPECT_TRUE(same_as(before));
     }
 }
+
+// A stream that hands out the first `good` bytes of a file and then fails,
+// as a disk or a network share does; a file that merely ends early is not
+// such a failure.
+#if defined(__GLIBC__)
+struct FailingFile {
+    const Bytes* bytes;
+    std::size_t good;
+    std::size_t position;
+};
+
+ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
+    auto& file = *static_cast<FailingFile*>(cookie);
+    if (file.position >= file.good) return -1;
+    const std::size_t count = std::min(size, file.good - file.position);
+    std::memcpy(buffer, file.bytes->data() + file.position, count);
+    file.position += count;
+    return static_cast<ssize_t>(count);
+}
+
+TEST(BmpReader, AReadErrorIsNotAPicture) {
+    const Bytes whole = bmp_bytes({.width = 300, .height = 200, .bits = 24,
+                                   .pixel_data = stored_rows(300, 200, 24, colour_at)});
+    for (std::size_t good : {std::size_t{0}, std::size_t{20}, std::size_t{54}, std::size_t{4000}, whole.size() - 1}) {
+        SCOPED_TRACE(good);
+        set_planes(3, 2, [](int, int) { return Rgb{1, 2, 3}; });
+        FailingFile state{&whole, good, 0};
+        std::FILE* stream = fopencookie(&state, "rb", cookie_io_functions_t{read_until_failure, nullptr, nullptr, nullptr});
+        ASSERT_NE(stream, nullptr);
+        cgreel::platform::open_stream_source(memory_source(), stream);
+        EXPECT_EQ(read_memory_source(), BmpRefusal::read_failed);
+        cgreel::platform::close_source(memory_source());
+        EXPECT_EQ(planes().width, 3);
+        EXPECT_EQ(planes().height, 2);
+        // The same bytes followed by a plain end read as before.
+        EXPECT_EQ(load_from_memory(cut(whole, good)).refusal, good < 54 ? BmpRefusal::short_header : BmpRefusal::none);
+    }
+}
+#endif
 
 // ---------------------------------------------------------------- palette
 
@@ -340,7 +351,7 @@ TEST(BmpReader, HugeOffsetInAShortFileLoadsQuickly) {
         Bytes file = bmp_bytes(f);
         file.resize(54 + 10, 0x33);
         ASSERT_EQ(load_from_memory(file).result, 0) << offset;
-        EXPECT_EQ(color_planes.width, 2048);
+        EXPECT_EQ(planes().width, 2048);
     }
 }
 
@@ -442,7 +453,7 @@ TEST_P(BmpRle, DecodesTheStream) {
                 .compression = c.bits == 8 ? 1u : 2u, .palette = distinct_palette(c.bits == 8 ? 256 : 16, 11),
                 .pixel_data = c.stream};
     ASSERT_EQ(load_from_memory(bmp_bytes(f)).result, 0);
-    ASSERT_EQ(color_planes.height, c.height);
+    ASSERT_EQ(planes().height, c.height);
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
             int index = std::stoi(std::string(1, c.expected[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]),
@@ -473,15 +484,15 @@ TEST(BmpReader, SurvivesEveryMutationOfSmallFiles) {
                                .pixel_data = {3, 0x12, 0, 3, 0x12, 0x30, 0, 0, 0, 2, 1, 1, 9, 0x23, 0, 1}}));
     auto check = [](const Bytes& file) {
         cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
-        std::int32_t width = color_planes.width;
-        std::int32_t height = color_planes.height;
-        if (cgreel::picture::read_bmp(memory_source()) == BmpRefusal::none) {
-            ASSERT_GE(color_planes.width, 1);
-            ASSERT_GE(color_planes.height, 1);
-            ASSERT_LE(static_cast<std::int64_t>(color_planes.width) * color_planes.height, 2'097'152);
+        std::int32_t width = planes().width;
+        std::int32_t height = planes().height;
+        if (read_memory_source() == BmpRefusal::none) {
+            ASSERT_GE(planes().width, 1);
+            ASSERT_GE(planes().height, 1);
+            ASSERT_LE(static_cast<std::int64_t>(planes().width) * planes().height, 2'097'152);
         } else {
-            ASSERT_EQ(color_planes.width, width);
-            ASSERT_EQ(color_planes.height, height);
+            ASSERT_EQ(planes().width, width);
+            ASSERT_EQ(planes().height, height);
         }
     };
     for (const Bytes& original : files) {

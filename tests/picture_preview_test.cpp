@@ -5,15 +5,17 @@
 #include <iterator>
 #include <string>
 
-#include "driver/messages.hpp"
 #include "picture/bmp_file.hpp"
 #include "picture_bmp_builder.hpp"
 
 namespace {
 
 using namespace picture_test;
-using cgreel::picture::color_planes;
-using cgreel::picture::write_preview_bmp;
+using cgreel::platform::WriteResult;
+
+WriteResult write_preview(const std::string& path) {
+    return cgreel::picture::write_preview_bmp(work().preview, planes(), path.c_str());
+}
 
 Rgb preview_colour(int x, int y) {
     return {static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>(x ^ y)};
@@ -33,9 +35,7 @@ std::string scratch(const char* name) { return testing::TempDir() + "cgreel_prev
 TEST(PreviewWriter, WritesTheFrameBottomRowFirst) {
     set_planes(128, 88, preview_colour);
     std::string path = scratch("frame.bmp");
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(write_preview_bmp(128, 88, path.c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(write_preview(path), WriteResult::written);
     Bytes b = file_bytes(path);
     ASSERT_EQ(b.size(), 33'846u);
     struct Field {
@@ -63,13 +63,11 @@ TEST(PreviewWriter, WritesTheFrameBottomRowFirst) {
 TEST(PreviewWriter, ReadsBackAsTheSamePicture) {
     set_planes(128, 88, preview_colour);
     std::string path = scratch("round_trip.bmp");
-    ASSERT_EQ(write_preview_bmp(128, 88, path.c_str()), 0);
+    ASSERT_EQ(write_preview(path), WriteResult::written);
     set_planes(2, 2, [](int, int) { return Rgb{}; });
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(cgreel::picture::load_bmp(path.c_str()), 0);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(color_planes.width, 128);
-    ASSERT_EQ(color_planes.height, 88);
+    ASSERT_EQ(load_file(path).result, 0);
+    ASSERT_EQ(planes().width, 128);
+    ASSERT_EQ(planes().height, 88);
     for (int y = 0; y < 88; ++y) {
         for (int x = 0; x < 128; ++x) ASSERT_EQ(plane_pixel(x, y), preview_colour(x, y));
     }
@@ -80,20 +78,17 @@ TEST(PreviewWriter, ReportsFilesThatCannotBeCreatedOrWritten) {
     std::filesystem::create_directories(scratch("dir"));
     struct Case {
         std::string path;
-        const char* reason;
+        WriteResult result;
     };
     const Case cases[] = {
-        {scratch("missing_dir/p.bmp"), cgreel::driver::preview_open_error},
-        {scratch("dir"), cgreel::driver::preview_open_error},
-        {scratch("dir/"), cgreel::driver::preview_open_error},
-        {"/dev/full", cgreel::driver::preview_write_error},
+        {scratch("missing_dir/p.bmp"), WriteResult::cannot_open},
+        {scratch("dir"), WriteResult::cannot_open},
+        {scratch("dir/"), WriteResult::cannot_open},
+        {"/dev/full", WriteResult::write_failed},
     };
     for (const Case& c : cases) {
         set_planes(128, 88, preview_colour);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(write_preview_bmp(128, 88, c.path.c_str()), -1) << c.path;
-        std::fflush(stdout);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r\n\r\n" + c.path + "\r\n" + c.reason + "\r\n");
+        EXPECT_EQ(write_preview(c.path), c.result) << c.path;
         EXPECT_EQ(plane_pixel(127, 87), preview_colour(127, 87));
     }
     EXPECT_FALSE(std::filesystem::exists(scratch("missing_dir")));

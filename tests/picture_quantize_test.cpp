@@ -12,7 +12,6 @@ namespace {
 using namespace picture_test;
 using cgreel::ConversionSettings;
 using cgreel::LevelFrame;
-using cgreel::picture::color_planes;
 using cgreel::picture::derive_thresholds;
 using cgreel::picture::LevelThresholds;
 using cgreel::picture::luminance_of;
@@ -41,15 +40,15 @@ LevelFrame frame;
 // Quantises the planes; checks that every plane byte is the shade of its
 // pixel's level.
 void quantize(int mesh, int adjust) {
-    quantize_levels(color_planes, settings(mesh, adjust), frame);
-    ASSERT_EQ(color_planes.width, 128);
-    ASSERT_EQ(color_planes.height, 88);
+    quantize_levels(work().quantizer, planes(), settings(mesh, adjust), frame);
+    ASSERT_EQ(planes().width, 128);
+    ASSERT_EQ(planes().height, 88);
     for (int k = 0; k < 11264; ++k) {
         ASSERT_LE(frame.levels[k], 12);
         int shade = shade_of_level(frame.levels[k]);
-        ASSERT_EQ(color_planes.red[k], shade);
-        ASSERT_EQ(color_planes.green[k], shade);
-        ASSERT_EQ(color_planes.blue[k], shade);
+        ASSERT_EQ(planes().red[k], shade);
+        ASSERT_EQ(planes().green[k], shade);
+        ASSERT_EQ(planes().blue[k], shade);
     }
 }
 

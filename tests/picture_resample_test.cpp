@@ -14,10 +14,8 @@ namespace {
 
 using namespace picture_test;
 using cgreel::ConversionSettings;
-using cgreel::picture::color_planes;
 using cgreel::picture::lay_out_axis;
 using cgreel::picture::place_window;
-using cgreel::picture::resample_window;
 using cgreel::picture::SampleAxis;
 using cgreel::picture::WindowPlacement;
 
@@ -230,7 +228,7 @@ Rgb pattern(int x, int y) {
 
 TEST(ResampleWindow, FrameSizedPictureComesOutUnchanged) {
     set_planes(128, 88, pattern);
-    resample_window(color_planes, settings(1.0f));
+    cgreel::picture::resample_window(work().resampler, planes(), settings(1.0f));
     for (int y = 0; y < 88; ++y) {
         for (int x = 0; x < 128; ++x) ASSERT_EQ(plane_pixel(x, y), pattern(x, y));
     }
@@ -238,9 +236,9 @@ TEST(ResampleWindow, FrameSizedPictureComesOutUnchanged) {
 
 TEST(ResampleWindow, DoubleSizeAveragesTwoByTwoRoundedDown) {
     set_planes(256, 176, pattern);
-    resample_window(color_planes, settings(1.0f));
-    ASSERT_EQ(color_planes.width, 128);
-    ASSERT_EQ(color_planes.height, 88);
+    cgreel::picture::resample_window(work().resampler, planes(), settings(1.0f));
+    ASSERT_EQ(planes().width, 128);
+    ASSERT_EQ(planes().height, 88);
     for (int y = 0; y < 88; ++y) {
         for (int x = 0; x < 128; ++x) {
             Rgb a = pattern(2 * x, 2 * y), b = pattern(2 * x + 1, 2 * y), c = pattern(2 * x, 2 * y + 1),
@@ -277,7 +275,7 @@ TEST(ResampleWindow, SamplesOutsideThePictureAddBlack) {
     };
     for (const RowLevelCase& c : cases) {
         set_planes(c.width, c.height, white);
-        resample_window(color_planes, c.settings);
+        cgreel::picture::resample_window(work().resampler, planes(), c.settings);
         for (auto [row, red] : c.red_of_row) {
             for (int x = 0; x < 128; ++x) {
                 ASSERT_EQ(plane_pixel(x, row).red, red) << c.name << " row " << row << " column " << x;
@@ -289,7 +287,7 @@ TEST(ResampleWindow, SamplesOutsideThePictureAddBlack) {
 TEST(ResampleWindow, LoopedColumnsWrapIntoTheNextRow) {
     // Green counts rows, so a sample wrapped into the next row reads one more.
     set_planes(640, 480, [](int, int y) { return Rgb{0, static_cast<std::uint8_t>(y), 0}; });
-    resample_window(color_planes, settings(1.0f, 0.5f, 0.0f, 1));
+    cgreel::picture::resample_window(work().resampler, planes(), settings(1.0f, 0.5f, 0.0f, 1));
     // Rows 20, 20, 21, 21, 22, 23, 23, 24 average 21.75.
     EXPECT_EQ(plane_pixel(0, 0).green, 21);
     EXPECT_EQ(plane_pixel(95, 0).green, 21);
@@ -306,9 +304,9 @@ TEST(ResampleWindow, ExtremeSettingsStayInsideThePlanes) {
     for (const auto& size : sizes) {
         for (const ConversionSettings& s : extremes) {
             set_planes(size[0], size[1] > 2 ? 2 : size[1], white);
-            color_planes.height = size[1];
-            resample_window(color_planes, s);
-            EXPECT_EQ(color_planes.width, 128);
+            planes().height = size[1];
+            cgreel::picture::resample_window(work().resampler, planes(), s);
+            EXPECT_EQ(planes().width, 128);
         }
     }
 }

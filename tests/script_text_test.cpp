@@ -8,8 +8,12 @@
 namespace cgreel::script {
 namespace {
 
+// The text and line every test reads, as the run context holds them.
+ScriptText script_text;
+LineBuffer line_buffer;
+
 void load(const std::string& text) {
-    ASSERT_TRUE(load_script_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    ASSERT_TRUE(load_script_bytes(script_text, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::string current_line() {
@@ -29,8 +33,8 @@ std::vector<FetchedLine> fetch_lines(const std::string& text, int count) {
     load(text);
     std::vector<FetchedLine> lines;
     for (int i = 0; i < count; ++i) {
-        fetch_line();
-        lines.push_back({current_line(), text_remaining()});
+        fetch_line(script_text, line_buffer);
+        lines.push_back({current_line(), text_remaining(script_text)});
     }
     return lines;
 }
@@ -63,36 +67,36 @@ TEST(FetchLine, CutsTheTextIntoLinesAndStopsAtTheEndMarker) {
             EXPECT_EQ(got[i].bytes, c.lines[i].bytes) << "line " << i;
             EXPECT_EQ(got[i].remaining_after, c.lines[i].remaining_after) << "line " << i;
         }
-        EXPECT_EQ(current_line_number(), static_cast<int>(c.lines.size()));
+        EXPECT_EQ(current_line_number(script_text), static_cast<int>(c.lines.size()));
     }
 }
 
 TEST(FetchLine, AnEmptyFileGivesOneEmptyLine) {
     load("");
-    fetch_line();
-    skip_blanks();
-    EXPECT_TRUE(line_is_empty());
-    EXPECT_FALSE(text_remaining());
+    fetch_line(script_text, line_buffer);
+    skip_blanks(line_buffer);
+    EXPECT_TRUE(line_is_empty(line_buffer));
+    EXPECT_FALSE(text_remaining(script_text));
 }
 
 TEST(LoadScriptBytes, RefusesMoreThanTheTextHolds) {
     std::string biggest(max_script_bytes, 'a');
-    EXPECT_TRUE(load_script_bytes(reinterpret_cast<const std::uint8_t*>(biggest.data()), biggest.size()));
+    EXPECT_TRUE(load_script_bytes(script_text, reinterpret_cast<const std::uint8_t*>(biggest.data()), biggest.size()));
     EXPECT_EQ(script_text.script_bytes[max_script_bytes], byte_after_text);
     EXPECT_EQ(script_text.script_bytes[max_script_bytes + 1], byte_end_marker);
     biggest.push_back('a');
-    EXPECT_FALSE(load_script_bytes(reinterpret_cast<const std::uint8_t*>(biggest.data()), biggest.size()));
-    EXPECT_FALSE(text_remaining());
+    EXPECT_FALSE(load_script_bytes(script_text, reinterpret_cast<const std::uint8_t*>(biggest.data()), biggest.size()));
+    EXPECT_FALSE(text_remaining(script_text));
 }
 
 // Words of one line, read one after another with take_token.
 std::vector<std::string> words_of(const std::string& line, int count) {
     load(line + "\n");
-    fetch_line();
+    fetch_line(script_text, line_buffer);
     std::vector<std::string> words;
     for (int i = 0; i < count; ++i) {
         char word[word_capacity];
-        take_token(word);
+        take_token(line_buffer, word);
         words.emplace_back(word);
     }
     return words;
@@ -131,11 +135,11 @@ TEST(TakeToken, CrLfAndLfGiveTheSameWords) {
         load(text);
         std::vector<std::string> words;
         for (int i = 0; i < 6; ++i) {
-            fetch_line();
-            words.push_back(is_comment_line() ? "(comment)" : "");
-            for (char word[word_capacity]; take_token(word), word[0] != '\0';) words.emplace_back(word);
-            skip_blanks();
-            words.push_back(line_is_empty() ? "(end)" : "(more)");
+            fetch_line(script_text, line_buffer);
+            words.push_back(is_comment_line(line_buffer) ? "(comment)" : "");
+            for (char word[word_capacity]; take_token(line_buffer, word), word[0] != '\0';) words.emplace_back(word);
+            skip_blanks(line_buffer);
+            words.push_back(line_is_empty(line_buffer) ? "(end)" : "(more)");
         }
         return words;
     };
@@ -145,21 +149,21 @@ TEST(TakeToken, CrLfAndLfGiveTheSameWords) {
 TEST(TakeToken, ConsumesAWordTooLongForItsDestination) {
     const std::string long_word(120, 'w');
     load(long_word + " next\n");
-    fetch_line();
+    fetch_line(script_text, line_buffer);
     char word[word_capacity];
-    EXPECT_FALSE(take_token(word));
+    EXPECT_FALSE(take_token(line_buffer, word));
     EXPECT_EQ(std::string(word), std::string(max_word_length, 'w'));
-    EXPECT_TRUE(take_token(word));
+    EXPECT_TRUE(take_token(line_buffer, word));
     EXPECT_EQ(std::string(word), "next");
 
     load(std::string(105, 'w') + "=rest\n");
-    fetch_line();
-    EXPECT_FALSE(take_token(word));
+    fetch_line(script_text, line_buffer);
+    EXPECT_FALSE(take_token(line_buffer, word));
     EXPECT_EQ(rest_of_line(), "rest");
 
     load(std::string(max_word_length, 'w') + "\n");
-    fetch_line();
-    EXPECT_TRUE(take_token(word));
+    fetch_line(script_text, line_buffer);
+    EXPECT_TRUE(take_token(line_buffer, word));
 }
 
 TEST(TakeNumber, ReadsSignsDigitsAndSaturates) {
@@ -186,8 +190,8 @@ TEST(TakeNumber, ReadsSignsDigitsAndSaturates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         load(std::string(c.text) + "\n");
-        fetch_line();
-        EXPECT_EQ(take_number(), c.value);
+        fetch_line(script_text, line_buffer);
+        EXPECT_EQ(take_number(line_buffer), c.value);
         EXPECT_EQ(rest_of_line(), c.left);
     }
 }
@@ -202,8 +206,8 @@ TEST(LineBeginsWith, IsACaseSensitivePrefixTest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         load(std::string(c.line) + "\n");
-        fetch_line();
-        EXPECT_EQ(line_begins_with("#dir"), c.begins);
+        fetch_line(script_text, line_buffer);
+        EXPECT_EQ(line_begins_with(line_buffer, "#dir"), c.begins);
         EXPECT_EQ(line_buffer.line_cursor, 0);
     }
 }
@@ -218,17 +222,17 @@ TEST(IsCommentLine, OnlyAMarkInFrontMakesAComment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         load(std::string(c.line) + "\n");
-        fetch_line();
-        skip_empty_lines();
-        EXPECT_EQ(is_comment_line(), c.comment);
+        fetch_line(script_text, line_buffer);
+        skip_empty_lines(script_text, line_buffer);
+        EXPECT_EQ(is_comment_line(line_buffer), c.comment);
     }
 }
 
 TEST(SkipBlanks, ALeadByteBeforeTheTerminatorStopsThere) {
     load("\x82");
-    fetch_line();  // the lead byte, the byte 255 and CR
-    skip_blanks();
-    EXPECT_TRUE(line_is_empty());
+    fetch_line(script_text, line_buffer);  // the lead byte, the byte 255 and CR
+    skip_blanks(line_buffer);
+    EXPECT_TRUE(line_is_empty(line_buffer));
     EXPECT_LE(line_buffer.line_cursor, 3);
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "container/pics_codec.hpp"
-#include "picture/bmp_file.hpp"
-#include "picture/quantizer.hpp"
-#include "picture/resampler.hpp"
+#include <memory>
+
+#include "picture/pipeline.hpp"
 #include "test_support.hpp"
 
 namespace cgreel::testing {
@@ -32,9 +32,8 @@ std::uint32_t le32(const Bytes& b, std::size_t at) { return le16(b, at) | le16(b
 LevelFrame convert_in_process(const std::filesystem::path& path) {
     ConversionSettings settings = {"", "", 1, 1, 0, 1.0F, 0.0F, 0.0F};
     LevelFrame frame{};
-    EXPECT_EQ(picture::load_bmp(path.c_str()), 0);
-    picture::resample_window(picture::color_planes, settings);
-    picture::quantize_levels(picture::color_planes, settings, frame);
+    static const auto work = std::make_unique<picture::PictureWork>();
+    EXPECT_EQ(picture::convert_picture(*work, settings, path.string().c_str(), frame), picture::BmpRefusal::none);
     return frame;
 }
 

@@ -7,8 +7,6 @@
 
 namespace cgreel {
 
-inline constexpr const char* tool_version = "0.1.0";
-
 // A frame is what the player shows: a 128 x 88 screen of 13 grey levels.
 inline constexpr int frame_width = 128;
 inline constexpr int frame_height = 88;
@@ -20,9 +18,8 @@ inline constexpr int max_frames = 500;
 // Source pictures: the colour planes hold 2048 x 1024 pixels at most.
 inline constexpr int max_picture_pixels = 2'097'152;
 
-// Command line: sixteen argument slots of 255 characters and a terminator.
-inline constexpr int argument_slots = 16;
-inline constexpr int argument_slot_bytes = 256;
+// A script argument this long or longer is never a path the tool opens.
+inline constexpr int script_argument_bytes = 256;
 
 // Script text: 65,534 file bytes, then the byte 255, then at least one end
 // marker.
@@ -34,8 +31,6 @@ inline constexpr int max_line_bytes = 253;
 // Words, directory prefixes and joined paths: 99 characters and terminator.
 inline constexpr int word_capacity = 100;
 inline constexpr int max_word_length = word_capacity - 1;
-// The #area, #xpos and #ypos handlers read their keyword into a smaller word.
-inline constexpr int short_word_capacity = 52;
 // Register path slots are wider than any path they are given.
 inline constexpr int register_path_capacity = 128;
 

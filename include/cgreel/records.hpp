@@ -1,5 +1,6 @@
-// The records that more than one subsystem reads. Each has a single static
-// instance, owned by the subsystem named beside it.
+// The records that more than one subsystem reads. The run context owns one
+// of each (more than one set of planes only where pictures are converted side
+// by side) and hands them down.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +9,7 @@
 
 namespace cgreel {
 
-// Owned by the driver. error_flag: 0 all well, 1 set through set_error,
-// -1 a file the run needed could not be opened or written.
-struct ErrorState {
-    std::int32_t error_flag;
-    const char* message;
-    std::int32_t line_number;
-    const char* report_name;
-};
-
-// Owned by the command loop; read by picture lines and the picture pipeline.
+// Set by the command loop; read by picture lines and the picture pipeline.
 struct ConversionSettings {
     char input_dir[word_capacity];
     char output_dir[word_capacity];
@@ -35,7 +27,7 @@ struct LevelFrame {
     std::uint8_t levels[frame_pixels];
 };
 
-// Owned by the picture pipeline: the working picture, top row first.
+// The working picture, top row first.
 struct ColorPlanes {
     std::int32_t width;
     std::int32_t height;
@@ -44,7 +36,7 @@ struct ColorPlanes {
     std::uint8_t blue[max_picture_pixels];
 };
 
-// Owned by the picture lines; read by the container writer.
+// Filled by the picture lines; read by the container writer.
 struct FrameRegister {
     std::int32_t frame_count;
     char source_path[max_frames][register_path_capacity];

@@ -1,20 +1,36 @@
-// The #save line: the whole container built in one buffer, written at once.
+// The container file: the whole file built in one buffer, written at once.
 #pragma once
 
 #include <cstdint>
 
 #include "cgreel/records.hpp"
+#include "container/pics_codec.hpp"
+#include "platform/files.hpp"
 
 namespace cgreel::container {
 
-extern std::uint8_t container_buffer[container_capacity];
+enum class ContainerFormat { beta, pics };
 
-void save_container();
+// The format a #save line names by its word; false for any other word.
+bool format_named(const char* word, ContainerFormat& format);
+
+struct ContainerWork {
+    std::uint8_t buffer[container_capacity];
+    PicsEncoder encoder;
+};
+
+// Builds the file image of every frame of the register in work.buffer and
+// writes it to path. The register is left as it was.
+platform::WriteResult save_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
+                                     std::int32_t speed, const char* path);
+
+// The file image alone; returns its length.
+std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
+                             std::int32_t speed);
+
+// The data bytes of new frame k in the image last built.
+std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k);
 
 void pack_beta_frame(const LevelFrame& frame, std::uint8_t* destination);
-
-// Creates or truncates path and writes length bytes; -1 after printing and
-// recording a failure to open or to write.
-int write_file_block(const char* path, const std::uint8_t* data, std::int32_t length);
 
 }  // namespace cgreel::container

@@ -97,7 +97,9 @@ constexpr std::array<std::uint8_t, 256> make_reversed_bytes() {
 }
 constexpr std::array<std::uint8_t, 256> reversed_bytes = make_reversed_bytes();
 
-constexpr int max_field_bits = 32;
+// A gamma code of 2k bits goes out as one field of at most 32 bits.
+static_assert(std::bit_width(std::uint32_t{max_gamma_count} + 2) - 1 <= 16);
+static_assert(frame_pixels - 1 <= max_gamma_count, "every skip count of a frame has its code");
 
 // The low count bits of field in reverse order, count 1 to 32: this turns a
 // field written most significant bit first into stream order.
@@ -125,23 +127,16 @@ std::uint32_t reverse_low_bits(std::uint32_t field, int count) {
 }
 
 // The k - 1 zeros, the 1 and the k bits of n + 2 - 2^k together are n + 2
-// written in 2k bits: one field unless 2k is beyond a field's 32 bits.
+// written in 2k bits, one field for every count up to max_gamma_count.
 [[gnu::always_inline]] inline void write_gamma(BitWriter& writer, std::uint32_t n) {
     const std::uint32_t coded = n + 2;
     const int k = std::bit_width(coded) - 1;
-    if (2 * k > max_field_bits) {
-        write_field(writer, 0, k - 1);
-        write_field(writer, coded, k + 1);
-    } else {
-        write_field(writer, coded, 2 * k);
-    }
+    write_field(writer, coded, 2 * k);
 }
-
-std::uint8_t work_frame[frame_pixels];
 
 // Run continuations need no head of their own: a pixel is marked exactly
 // when it equals the pixel before it, across row ends too.
-void copy_marking_run_continuations(const LevelFrame& frame) {
+void copy_marking_run_continuations(const LevelFrame& frame, std::uint8_t* work_frame) {
     work_frame[0] = frame.levels[0];
     for (int i = 1; i < frame_pixels; ++i) {
         const std::uint8_t value = frame.levels[i];
@@ -151,7 +146,7 @@ void copy_marking_run_continuations(const LevelFrame& frame) {
 
 // Only uncoded heads are unmarked, so a matching candidate is always the
 // head of a run that no record has reached yet.
-void write_chain(BitWriter& writer, int head, std::uint8_t value) {
+void write_chain(BitWriter& writer, std::uint8_t* work_frame, int head, std::uint8_t value) {
     int position = head;
     for (;;) {
         const ChainStep* taken = nullptr;
@@ -323,15 +318,16 @@ std::int32_t get_bits(BitReader& reader, int count) { return static_cast<std::in
 
 std::int32_t get_gamma(BitReader& reader) { return read_gamma(reader); }
 
-std::int32_t encode_pics_frame(const LevelFrame& frame, std::uint8_t* destination) {
-    copy_marking_run_continuations(frame);
+std::int32_t encode_pics_frame(PicsEncoder& encoder, const LevelFrame& frame, std::uint8_t* destination) {
+    std::uint8_t* const work_frame = encoder.work_frame;
+    copy_marking_run_continuations(frame, work_frame);
     BitWriter writer = start_bit_writer(destination);
     int head = 0;
     for (;;) {
         const std::uint8_t value = work_frame[head];
         write_field(writer, value & value_mask, value_bits);
         work_frame[head] = marker;
-        write_chain(writer, head, value);
+        write_chain(writer, work_frame, head, value);
         const int next = head + 1;
         if (next == frame_pixels) break;
         const int covered = count_markers(work_frame, next, frame_pixels);

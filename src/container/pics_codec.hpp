@@ -24,7 +24,11 @@ struct BitReader {
 BitWriter start_bit_writer(std::uint8_t* destination);
 // Appends the low count bits of value (count 0 to 31), most significant first.
 void put_bits(BitWriter& writer, std::int32_t value, int count);
-// Appends the gamma code of n + 2 without its leading 0 bit; n >= 0.
+// The largest count a gamma code of one 32-bit field holds.
+inline constexpr std::int32_t max_gamma_count = (1 << 17) - 3;
+
+// Appends the gamma code of n + 2 without its leading 0 bit; n from 0 to
+// max_gamma_count.
 void put_gamma(BitWriter& writer, std::int32_t n);
 
 // A negative length is taken as an empty stream.
@@ -35,9 +39,14 @@ std::int32_t get_bits(BitReader& reader, int count);
 // does or the code has too many leading zeros for a 32-bit count.
 std::int32_t get_gamma(BitReader& reader);
 
+// The encoder's working copy of the frame being coded.
+struct PicsEncoder {
+    std::uint8_t work_frame[frame_pixels];
+};
+
 // Returns the stream's length in bytes, 4 to 11,264; destination needs room
 // for 11,264 bytes. Values 0 to 15 are coded; the frame is left unchanged.
-std::int32_t encode_pics_frame(const LevelFrame& frame, std::uint8_t* destination);
+std::int32_t encode_pics_frame(PicsEncoder& encoder, const LevelFrame& frame, std::uint8_t* destination);
 
 // Decodes one stream of length bytes. False when the stream is not sound
 // (a step or count past the last pixel, a step or head onto a written

@@ -2,17 +2,15 @@
 
 #include <cstring>
 
-#include "driver/error_state.hpp"
-#include "driver/messages.hpp"
 #include "platform/console.hpp"
 #include "platform/pause.hpp"
 #include "script/command_loop.hpp"
 
 namespace cgreel::driver {
-
-char argument_table[argument_slots][argument_slot_bytes];
-
 namespace {
+
+using platform::Message;
+using script::ScriptStatus;
 
 constexpr const char* usage_text =
     "usage: cgreel SCRIPT\r\n"
@@ -22,58 +20,69 @@ constexpr const char* usage_text =
     "      --version  show the version\r\n";
 
 // Answers --help and --version; true when the run ends there.
-bool answer_information_request(int argument_count, char** arguments) {
+bool answer_information_request(platform::Console& console, int argument_count, char** arguments) {
     if (argument_count < 2) return false;
     const char* first = arguments[1];
     if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
-        platform::console_write(usage_text);
+        platform::write_text(console, usage_text);
         return true;
     }
     if (std::strcmp(first, "--version") == 0) {
-        platform::console_printf("cgreel %s\r\n", tool_version);
+        platform::print_format(console, "cgreel %s\r\n", CGREEL_VERSION);
         return true;
     }
     return false;
 }
 
-// A slot holds 255 characters. A longer argument is never cut into another
-// path: its slot is left empty and the whole argument is kept aside.
-void fill_argument_table(int argument_count, char** arguments) {
-    int held = argument_count < argument_slots ? argument_count : argument_slots;
-    for (int i = 0; i < argument_slots; ++i) {
-        argument_table[i][0] = '\0';
-        if (i >= held || arguments[i] == nullptr) continue;
-        if (std::strlen(arguments[i]) < argument_slot_bytes) {
-            std::strcpy(argument_table[i], arguments[i]);
-        }
+// A path this long is never cut into another path: the whole argument is
+// reported as a script that cannot be opened.
+script::ScriptResult run_named_script(script::Run& run, int argument_count, char** arguments) {
+    const char* path = argument_count > 1 && arguments[1] != nullptr ? arguments[1] : "";
+    if (std::strlen(path) >= static_cast<std::size_t>(script_argument_bytes)) {
+        return script::refuse_unopenable_script(run.console, path);
     }
+    return script::run_script(run, path);
 }
 
-void print_report() {
-    platform::console_printf("%s\r\n", error_state.message);
-    platform::console_printf("%s : line No.%d\r\n", error_state.report_name,
-                             error_state.line_number);
-    platform::console_flush();
+// The first line of the report.
+Message report_message(ScriptStatus status) {
+    switch (status) {
+    case ScriptStatus::no_script: return Message::no_script;
+    case ScriptStatus::script_unreadable: return Message::script_unreadable;
+    case ScriptStatus::script_too_large: return Message::script_too_large;
+    case ScriptStatus::area_range: return Message::area_range;
+    case ScriptStatus::offset_range: return Message::offset_range;
+    case ScriptStatus::path_too_long: return Message::path_too_long;
+    case ScriptStatus::too_many_frames: return Message::too_many_frames;
+    case ScriptStatus::picture_unreadable: return Message::bmp_unreadable;
+    case ScriptStatus::speed_range: return Message::speed_range;
+    case ScriptStatus::format_word: return Message::format_word;
+    // The line before has said what went wrong with the file.
+    case ScriptStatus::container_unopenable:
+    case ScriptStatus::container_unwritable:
+    case ScriptStatus::ok: break;
+    }
+    return Message::none;
+}
+
+void print_report(platform::Console& console, const script::ScriptResult& result) {
+    platform::print_message(console, report_message(result.status));
+    platform::print_format(console, " : line No.%d\r\n", result.line_number);
+    platform::flush_console(console);
 }
 
 }  // namespace
 
 int run_program(int argument_count, char** arguments) {
-    if (answer_information_request(argument_count, arguments)) return exit_success;
-    use_utf8_messages(platform::console_reads_utf8());
-    clear_error_state();
-    fill_argument_table(argument_count, arguments);
-    bool pause_written = platform::write_pause_file();
-    const char* script_path = argument_table[1];
-    if (argument_count > 1 && arguments[1] != nullptr &&
-        std::strlen(arguments[1]) >= argument_slot_bytes) {
-        script::refuse_unopenable_script(arguments[1]);
-    } else {
-        script::run_script(script_path);
-    }
-    platform::console_flush();
-    if (error_state.error_flag == 0) return exit_success;
-    print_report();
+    // Made once: the working sets of a run are far too large for the stack.
+    static script::Run run;
+    run.console = platform::open_console();
+    if (answer_information_request(run.console, argument_count, arguments)) return exit_success;
+    const bool pause_written = platform::write_pause_file();
+    const script::ScriptResult result = run_named_script(run, argument_count, arguments);
+    platform::flush_console(run.console);
+    if (result.status == ScriptStatus::ok) return exit_success;
+    print_report(run.console, result);
     platform::run_pause_file(pause_written);
     return exit_failure;
 }

@@ -1,17 +1,20 @@
 // BMP pictures in and out of the working colour planes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "cgreel/records.hpp"
 #include "platform/byte_source.hpp"
+#include "platform/files.hpp"
 
 namespace cgreel::picture {
-
-extern ColorPlanes color_planes;
 
 // Why a file was not loaded; none when it was.
 enum class BmpRefusal {
     none,
     cannot_open,
+    read_failed,              // the file could not be read to its end
     short_header,             // fewer than the 54 header bytes
     not_bmp,                  // no "BM" signature
     short_info_header,        // information header below 40 bytes
@@ -21,19 +24,48 @@ enum class BmpRefusal {
     unsupported_compression,  // or RLE for another depth or stored top-down
 };
 
-// Reads the BMP at path into color_planes. 0 on success; -1 after printing
-// the path and the reason, with color_planes unchanged.
-int load_bmp(const char* path);
+// Rows are read in pieces of at most this many pixels, so that the gather
+// buffers stay small however wide a picture is. Even, so that a piece of
+// 4-bit data starts on a whole byte.
+inline constexpr std::int32_t piece_pixels = 4096;
+inline constexpr int bytes_per_bgr_pixel = 3;
 
-// The same from an open source; path is only shown in messages.
-int load_bmp_from_source(platform::ByteSource& source, const char* path);
+struct Palette {
+    std::uint8_t blue[palette_capacity];
+    std::uint8_t green[palette_capacity];
+    std::uint8_t red[palette_capacity];
+};
 
-// Decodes into color_planes without printing anything. After a refusal
-// color_planes and the colour tables are as they were.
-BmpRefusal read_bmp(platform::ByteSource& source);
+// The reader's working set. The palette outlives a load: entries above a
+// file's own palette keep what an earlier picture of the run left there.
+struct BmpReader {
+    Palette palette;
+    std::uint8_t header_bytes[bmp_header_bytes];
+    // A piece of a row that does not lie whole in the source's block is
+    // gathered here.
+    std::uint8_t row_bytes[bytes_per_bgr_pixel * piece_pixels];
+    std::uint8_t nibble_indices[piece_pixels];
+    platform::ByteSource file_source;
+};
 
-// Writes the first width x height pixels of color_planes as a 24-bit BMP.
-// 0 on success; -1 after printing why not.
-int write_preview_bmp(int width, int height, const char* path);
+// Black, as at the start of a run.
+void clear_palette(BmpReader& reader);
+
+// Reads the BMP at path into planes.
+BmpRefusal load_bmp(BmpReader& reader, ColorPlanes& planes, const char* path);
+
+// Decodes from an open source. After a refusal the planes' size is as it was;
+// after any refusal but read_failed the planes and the palette are too.
+BmpRefusal read_bmp(BmpReader& reader, platform::ByteSource& source, ColorPlanes& planes);
+
+inline constexpr std::size_t preview_block_bytes = 64 * 1024;
+
+struct PreviewWriter {
+    // Output goes out in blocks of this buffer; the header fills its start.
+    std::uint8_t block[preview_block_bytes];
+};
+
+// Writes the planes as a 24-bit BMP.
+platform::WriteResult write_preview_bmp(PreviewWriter& writer, const ColorPlanes& planes, const char* path);
 
 }  // namespace cgreel::picture

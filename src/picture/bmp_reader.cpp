@@ -25,14 +25,9 @@
 #include <cstring>
 
 #include "cgreel/little_endian.hpp"
-#include "driver/error_state.hpp"
-#include "driver/messages.hpp"
 #include "picture/bmp_file.hpp"
 
 namespace cgreel::picture {
-
-ColorPlanes color_planes;
-
 namespace {
 
 constexpr std::uint32_t compression_none = 0;
@@ -44,7 +39,6 @@ constexpr std::uint8_t rle_end_of_bitmap = 1;
 constexpr std::uint8_t rle_delta = 2;
 
 constexpr int palette_entry_bytes = 4;
-constexpr int bytes_per_bgr_pixel = 3;
 
 // What a byte past the end of the file reads as. In 4-bit data the left
 // pixel of a missing byte is index 0 and the right one index 15.
@@ -61,22 +55,13 @@ struct BmpHeader {
     std::uint32_t compression;
 };
 
-// Entries above the current file's palette keep what an earlier load left.
-std::uint8_t palette_blue[palette_capacity];
-std::uint8_t palette_green[palette_capacity];
-std::uint8_t palette_red[palette_capacity];
-
-// Rows are read in pieces of at most this many pixels, so that the gather
-// buffers stay small however wide a picture is. Even, so that a piece of
-// 4-bit data starts on a whole byte.
-constexpr std::int32_t piece_pixels = 4096;
-
-std::uint8_t header_bytes[bmp_header_bytes];
-// A piece of a row that does not lie whole in the source's block is
-// gathered here.
-std::uint8_t row_bytes[bytes_per_bgr_pixel * piece_pixels];
-std::uint8_t nibble_indices[piece_pixels];
-platform::ByteSource file_source;
+// What one decode works on.
+struct Decode {
+    BmpReader& reader;
+    platform::ByteSource& source;
+    ColorPlanes& planes;
+    BmpHeader header;
+};
 
 bool compression_allowed(const BmpHeader& header) {
     switch (header.compression) {
@@ -114,15 +99,15 @@ BmpRefusal parse_header(const std::uint8_t* bytes, std::size_t got, BmpHeader& h
 
 // count bytes of the stream, those past its end reading as fill; valid until
 // the next read.
-const std::uint8_t* take_bytes(platform::ByteSource& source, std::size_t count, std::uint8_t fill) {
-    if (platform::fill_source(source) >= count) {
-        const std::uint8_t* bytes = platform::source_bytes(source);
-        platform::consume_source(source, count);
+const std::uint8_t* take_bytes(Decode& d, std::size_t count, std::uint8_t fill) {
+    if (platform::fill_source(d.source) >= count) {
+        const std::uint8_t* bytes = platform::source_bytes(d.source);
+        platform::consume_source(d.source, count);
         return bytes;
     }
-    std::size_t got = platform::read_source(source, row_bytes, count);
-    std::memset(row_bytes + got, fill, count - got);
-    return row_bytes;
+    std::size_t got = platform::read_source(d.source, d.reader.row_bytes, count);
+    std::memset(d.reader.row_bytes + got, fill, count - got);
+    return d.reader.row_bytes;
 }
 
 // The next stream byte, or -1 after the end.
@@ -134,34 +119,36 @@ int next_byte(platform::ByteSource& source) {
 }
 
 // Returns the stream position after the palette.
-std::int64_t read_palette(platform::ByteSource& source, const BmpHeader& header) {
+std::int64_t read_palette(Decode& d) {
+    const BmpHeader& header = d.header;
+    Palette& palette = d.reader.palette;
     std::int64_t position = bmp_file_header_bytes + static_cast<std::int64_t>(header.info_size);
     if (header.bits == 24) return position;
     std::int64_t entries =
         (static_cast<std::int64_t>(header.data_offset) - position) / palette_entry_bytes;
     std::int64_t kept = entries < palette_capacity ? entries : palette_capacity;
     for (std::int64_t i = 0; i < kept; ++i) {
-        const std::uint8_t* entry = take_bytes(source, palette_entry_bytes, missing_byte);
-        palette_blue[i] = entry[0];
-        palette_green[i] = entry[1];
-        palette_red[i] = entry[2];
+        const std::uint8_t* entry = take_bytes(d, palette_entry_bytes, missing_byte);
+        palette.blue[i] = entry[0];
+        palette.green[i] = entry[1];
+        palette.red[i] = entry[2];
     }
     if (entries > kept) {
-        platform::skip_source(source, static_cast<std::size_t>((entries - kept) * palette_entry_bytes));
+        platform::skip_source(d.source, static_cast<std::size_t>((entries - kept) * palette_entry_bytes));
     }
     return entries > 0 ? position + entries * palette_entry_bytes : position;
 }
 
-void skip_to_pixel_data(platform::ByteSource& source, const BmpHeader& header, std::int64_t position) {
-    if (header.data_offset > position) {
-        platform::skip_source(source, static_cast<std::size_t>(header.data_offset - position));
+void skip_to_pixel_data(Decode& d, std::int64_t position) {
+    if (d.header.data_offset > position) {
+        platform::skip_source(d.source, static_cast<std::size_t>(d.header.data_offset - position));
     }
 }
 
-void put_index(std::size_t pixel, unsigned index) {
-    color_planes.red[pixel] = palette_red[index];
-    color_planes.green[pixel] = palette_green[index];
-    color_planes.blue[pixel] = palette_blue[index];
+void put_index(ColorPlanes& planes, const Palette& palette, std::size_t pixel, unsigned index) {
+    planes.red[pixel] = palette.red[index];
+    planes.green[pixel] = palette.green[index];
+    planes.blue[pixel] = palette.blue[index];
 }
 
 // Eight BGR pixels are three little-endian words, and each plane's eight
@@ -188,7 +175,7 @@ constexpr std::uint64_t moved(std::uint64_t word, int from, int to) {
 }
 
 // Pixel k's byte of a plane is byte 3k + plane of the three words.
-void put_bgr_block(const std::uint8_t* bytes, std::size_t first) {
+void put_bgr_block(ColorPlanes& planes, const std::uint8_t* bytes, std::size_t first) {
     std::uint64_t blue[groups_per_block];
     std::uint64_t green[groups_per_block];
     std::uint64_t red[groups_per_block];
@@ -204,28 +191,29 @@ void put_bgr_block(const std::uint8_t* bytes, std::size_t first) {
         red[g] = moved(w0, 2, 0) | moved(w0, 5, 1) | moved(w1, 0, 2) | moved(w1, 3, 3) | moved(w1, 6, 4) |
                  moved(w2, 1, 5) | moved(w2, 4, 6) | moved(w2, 7, 7);
     }
-    std::memcpy(color_planes.blue + first, blue, sizeof blue);
-    std::memcpy(color_planes.green + first, green, sizeof green);
-    std::memcpy(color_planes.red + first, red, sizeof red);
+    std::memcpy(planes.blue + first, blue, sizeof blue);
+    std::memcpy(planes.green + first, green, sizeof green);
+    std::memcpy(planes.red + first, red, sizeof red);
 }
 
-void put_bgr_row(const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
+void put_bgr_row(ColorPlanes& planes, const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
     std::int32_t x = 0;
     if constexpr (words_are_little_endian) {
         for (; x + block_pixels <= width; x += block_pixels) {
-            put_bgr_block(bytes + bytes_per_bgr_pixel * x, first + static_cast<std::size_t>(x));
+            put_bgr_block(planes, bytes + bytes_per_bgr_pixel * x, first + static_cast<std::size_t>(x));
         }
     }
     for (; x < width; ++x) {
         const std::size_t pixel = first + static_cast<std::size_t>(x);
-        color_planes.blue[pixel] = bytes[3 * x];
-        color_planes.green[pixel] = bytes[3 * x + 1];
-        color_planes.red[pixel] = bytes[3 * x + 2];
+        planes.blue[pixel] = bytes[3 * x];
+        planes.green[pixel] = bytes[3 * x + 1];
+        planes.red[pixel] = bytes[3 * x + 2];
     }
 }
 
-void put_index_row(const std::uint8_t* indices, std::size_t first, std::int32_t width) {
-    for (std::int32_t x = 0; x < width; ++x) put_index(first + static_cast<std::size_t>(x), indices[x]);
+void put_index_row(ColorPlanes& planes, const Palette& palette, const std::uint8_t* indices, std::size_t first,
+                   std::int32_t width) {
+    for (std::int32_t x = 0; x < width; ++x) put_index(planes, palette, first + static_cast<std::size_t>(x), indices[x]);
 }
 
 // Splits each byte into its two pixels' indices, left one first.
@@ -245,18 +233,19 @@ std::size_t stored_bytes(int bits, std::int32_t pixels) {
     }
 }
 
-void put_pixels(int bits, const std::uint8_t* bytes, std::size_t first, std::int32_t pixels) {
-    switch (bits) {
+void put_pixels(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t pixels) {
+    switch (d.header.bits) {
     case 4:
-        unpack_nibbles(bytes, pixels, nibble_indices);
-        put_index_row(nibble_indices, first, pixels);
+        unpack_nibbles(bytes, pixels, d.reader.nibble_indices);
+        put_index_row(d.planes, d.reader.palette, d.reader.nibble_indices, first, pixels);
         break;
-    case 8: put_index_row(bytes, first, pixels); break;
-    default: put_bgr_row(bytes, first, pixels); break;
+    case 8: put_index_row(d.planes, d.reader.palette, bytes, first, pixels); break;
+    default: put_bgr_row(d.planes, bytes, first, pixels); break;
     }
 }
 
-void read_plain_rows(platform::ByteSource& source, const BmpHeader& header) {
+void read_plain_rows(Decode& d) {
+    const BmpHeader& header = d.header;
     const std::size_t pad_bytes = (4 - stored_bytes(header.bits, header.width) % 4) % 4;
     const std::uint8_t fill = header.bits == 4 ? missing_nibble_pair : missing_byte;
     for (std::int32_t stored = 0; stored < header.rows; ++stored) {
@@ -264,10 +253,10 @@ void read_plain_rows(platform::ByteSource& source, const BmpHeader& header) {
         std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(header.width);
         for (std::int32_t x = 0; x < header.width; x += piece_pixels) {
             std::int32_t pixels = header.width - x < piece_pixels ? header.width - x : piece_pixels;
-            const std::uint8_t* bytes = take_bytes(source, stored_bytes(header.bits, pixels), fill);
-            put_pixels(header.bits, bytes, first + static_cast<std::size_t>(x), pixels);
+            const std::uint8_t* bytes = take_bytes(d, stored_bytes(header.bits, pixels), fill);
+            put_pixels(d, bytes, first + static_cast<std::size_t>(x), pixels);
         }
-        platform::skip_source(source, pad_bytes);
+        platform::skip_source(d.source, pad_bytes);
     }
 }
 
@@ -278,10 +267,12 @@ struct RleCursor {
     std::int32_t y;
 };
 
-void put_rle_pixel(const BmpHeader& header, RleCursor& cursor, unsigned index) {
+void put_rle_pixel(Decode& d, RleCursor& cursor, unsigned index) {
+    const BmpHeader& header = d.header;
     if (cursor.x < header.width) {
         std::size_t row = static_cast<std::size_t>(header.rows - 1 - cursor.y);
-        put_index(row * static_cast<std::size_t>(header.width) + static_cast<std::size_t>(cursor.x), index);
+        put_index(d.planes, d.reader.palette,
+                  row * static_cast<std::size_t>(header.width) + static_cast<std::size_t>(cursor.x), index);
         ++cursor.x;
     }
 }
@@ -291,21 +282,20 @@ unsigned rle_pixel_of(int value, int position, bool nibbles) {
     return position % 2 == 0 ? static_cast<unsigned>(value) >> 4 : static_cast<unsigned>(value) & 0x0F;
 }
 
-void put_rle_run(const BmpHeader& header, RleCursor& cursor, int count, int value, bool nibbles) {
-    for (int k = 0; k < count; ++k) put_rle_pixel(header, cursor, rle_pixel_of(value, k, nibbles));
+void put_rle_run(Decode& d, RleCursor& cursor, int count, int value, bool nibbles) {
+    for (int k = 0; k < count; ++k) put_rle_pixel(d, cursor, rle_pixel_of(value, k, nibbles));
 }
 
 // False when the stream ends inside the literal.
-bool put_rle_literal(platform::ByteSource& source, const BmpHeader& header, RleCursor& cursor,
-                     int count, bool nibbles) {
+bool put_rle_literal(Decode& d, RleCursor& cursor, int count, bool nibbles) {
     int stored_bytes = nibbles ? (count + 1) / 2 : count;
     int value = 0;
     for (int k = 0; k < count; ++k) {
-        if (!nibbles || k % 2 == 0) value = next_byte(source);
+        if (!nibbles || k % 2 == 0) value = next_byte(d.source);
         if (value < 0) return false;
-        put_rle_pixel(header, cursor, rle_pixel_of(value, k, nibbles));
+        put_rle_pixel(d, cursor, rle_pixel_of(value, k, nibbles));
     }
-    return stored_bytes % 2 == 0 || next_byte(source) >= 0;
+    return stored_bytes % 2 == 0 || next_byte(d.source) >= 0;
 }
 
 void move_rle_cursor(const BmpHeader& header, RleCursor& cursor, int dx, int dy) {
@@ -313,17 +303,19 @@ void move_rle_cursor(const BmpHeader& header, RleCursor& cursor, int dx, int dy)
     cursor.y = cursor.y + dy < header.rows ? cursor.y + dy : header.rows;
 }
 
-void fill_with_index_zero(const BmpHeader& header) {
-    std::size_t pixels = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.rows);
-    std::memset(color_planes.red, palette_red[0], pixels);
-    std::memset(color_planes.green, palette_green[0], pixels);
-    std::memset(color_planes.blue, palette_blue[0], pixels);
+void fill_with_index_zero(Decode& d) {
+    std::size_t pixels = static_cast<std::size_t>(d.header.width) * static_cast<std::size_t>(d.header.rows);
+    std::memset(d.planes.red, d.reader.palette.red[0], pixels);
+    std::memset(d.planes.green, d.reader.palette.green[0], pixels);
+    std::memset(d.planes.blue, d.reader.palette.blue[0], pixels);
 }
 
 // Pixels the stream never reaches keep index 0; once past the top row
 // nothing more can land in the picture, so decoding stops there.
-void read_rle_rows(platform::ByteSource& source, const BmpHeader& header) {
-    fill_with_index_zero(header);
+void read_rle_rows(Decode& d) {
+    const BmpHeader& header = d.header;
+    platform::ByteSource& source = d.source;
+    fill_with_index_zero(d);
     const bool nibbles = header.bits == 4;
     RleCursor cursor{0, 0};
     while (cursor.y < header.rows) {
@@ -331,7 +323,7 @@ void read_rle_rows(platform::ByteSource& source, const BmpHeader& header) {
         int value = next_byte(source);
         if (value < 0) return;
         if (count > 0) {
-            put_rle_run(header, cursor, count, value, nibbles);
+            put_rle_run(d, cursor, count, value, nibbles);
             continue;
         }
         if (value == rle_end_of_line) {
@@ -344,58 +336,46 @@ void read_rle_rows(platform::ByteSource& source, const BmpHeader& header) {
             int dy = next_byte(source);
             if (dy < 0) return;
             move_rle_cursor(header, cursor, dx, dy);
-        } else if (!put_rle_literal(source, header, cursor, value, nibbles)) {
+        } else if (!put_rle_literal(d, cursor, value, nibbles)) {
             return;
         }
     }
 }
 
-const char* refusal_text(BmpRefusal refusal) {
-    switch (refusal) {
-    case BmpRefusal::cannot_open: return driver::path_open_error;
-    case BmpRefusal::too_large: return driver::message_text(driver::Message::picture_too_large);
-    case BmpRefusal::unsupported_depth: return driver::message_text(driver::Message::unsupported_depth);
-    default: return driver::message_text(driver::Message::unsupported_bmp);
+BmpRefusal decode_bmp(Decode& d) {
+    std::size_t got = platform::read_source(d.source, d.reader.header_bytes, bmp_header_bytes);
+    BmpRefusal refusal = parse_header(d.reader.header_bytes, got, d.header);
+    if (refusal != BmpRefusal::none) return refusal;
+    platform::skip_source(d.source, d.header.info_size - bmp_info_header_bytes);
+    skip_to_pixel_data(d, read_palette(d));
+    if (d.header.compression == compression_none) {
+        read_plain_rows(d);
+    } else {
+        read_rle_rows(d);
     }
-}
-
-int report_refusal(BmpRefusal refusal, const char* path) {
-    if (refusal == BmpRefusal::none) return 0;
-    driver::print_message(path);
-    driver::print_message(refusal_text(refusal));
-    return -1;
+    return BmpRefusal::none;
 }
 
 }  // namespace
 
-BmpRefusal read_bmp(platform::ByteSource& source) {
-    BmpHeader header{};
-    std::size_t got = platform::read_source(source, header_bytes, bmp_header_bytes);
-    BmpRefusal refusal = parse_header(header_bytes, got, header);
+void clear_palette(BmpReader& reader) { reader.palette = Palette{}; }
+
+BmpRefusal read_bmp(BmpReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
+    Decode d{reader, source, planes, BmpHeader{}};
+    const BmpRefusal refusal = decode_bmp(d);
+    // Bytes that could not be read are not a picture, however the rest looks.
+    if (platform::source_failed(source)) return BmpRefusal::read_failed;
     if (refusal != BmpRefusal::none) return refusal;
-    platform::skip_source(source, header.info_size - bmp_info_header_bytes);
-    skip_to_pixel_data(source, header, read_palette(source, header));
-    if (header.compression == compression_none) {
-        read_plain_rows(source, header);
-    } else {
-        read_rle_rows(source, header);
-    }
-    color_planes.width = header.width;
-    color_planes.height = header.rows;
+    planes.width = d.header.width;
+    planes.height = d.header.rows;
     return BmpRefusal::none;
 }
 
-int load_bmp_from_source(platform::ByteSource& source, const char* path) {
-    return report_refusal(read_bmp(source), path);
-}
-
-int load_bmp(const char* path) {
-    if (!platform::open_file_source(file_source, path)) {
-        return report_refusal(BmpRefusal::cannot_open, path);
-    }
-    int result = load_bmp_from_source(file_source, path);
-    platform::close_source(file_source);
-    return result;
+BmpRefusal load_bmp(BmpReader& reader, ColorPlanes& planes, const char* path) {
+    if (!platform::open_file_source(reader.file_source, path)) return BmpRefusal::cannot_open;
+    const BmpRefusal refusal = read_bmp(reader, reader.file_source, planes);
+    platform::close_source(reader.file_source);
+    return refusal;
 }
 
 }  // namespace cgreel::picture

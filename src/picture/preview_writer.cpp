@@ -4,10 +4,7 @@
 #include <cstdio>
 
 #include "cgreel/little_endian.hpp"
-#include "driver/error_state.hpp"
-#include "driver/messages.hpp"
 #include "picture/bmp_file.hpp"
-#include "platform/files.hpp"
 
 namespace cgreel::picture {
 namespace {
@@ -16,12 +13,9 @@ constexpr std::uint16_t preview_bits = 24;
 constexpr std::uint16_t preview_colour_planes = 1;
 constexpr std::uint32_t preview_pixels_per_metre = 2834;
 constexpr std::size_t bytes_per_pixel = 3;
-constexpr std::size_t output_block_bytes = 64 * 1024;
-
-// Output goes out in blocks of this buffer; the header fills its start.
-std::uint8_t output_block[output_block_bytes];
 
 struct PreviewOutput {
+    std::uint8_t* block;
     std::FILE* file;
     std::size_t used;
     bool failed;
@@ -45,21 +39,21 @@ void put_header(std::uint8_t* at, int width, int height) {
 }
 
 void flush_output(PreviewOutput& output) {
-    if (output.used > 0 && std::fwrite(output_block, 1, output.used, output.file) != output.used) {
+    if (output.used > 0 && std::fwrite(output.block, 1, output.used, output.file) != output.used) {
         output.failed = true;
     }
     output.used = 0;
 }
 
-void put_pixel_rows(PreviewOutput& output, int width, int height) {
+void put_pixel_rows(PreviewOutput& output, const ColorPlanes& planes, int width, int height) {
     for (int row = height - 1; row >= 0; --row) {
         std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x) {
-            if (output.used + bytes_per_pixel > output_block_bytes) flush_output(output);
-            std::uint8_t* at = output_block + output.used;
-            at[0] = color_planes.blue[first + x];
-            at[1] = color_planes.green[first + x];
-            at[2] = color_planes.red[first + x];
+            if (output.used + bytes_per_pixel > preview_block_bytes) flush_output(output);
+            std::uint8_t* at = output.block + output.used;
+            at[0] = planes.blue[first + x];
+            at[1] = planes.green[first + x];
+            at[2] = planes.red[first + x];
             output.used += bytes_per_pixel;
         }
     }
@@ -70,25 +64,17 @@ bool inside_planes(int width, int height) {
     return width > 0 && height > 0 && height <= max_picture_pixels / width;
 }
 
-int report_preview_failure(const char* path, const char* reason) {
-    driver::print_message("\r\n");
-    driver::print_message(path);
-    driver::print_message(reason);
-    return -1;
-}
-
 }  // namespace
 
-int write_preview_bmp(int width, int height, const char* path) {
+platform::WriteResult write_preview_bmp(PreviewWriter& writer, const ColorPlanes& planes, const char* path) {
     std::FILE* file = platform::open_for_writing(path);
-    if (file == nullptr) return report_preview_failure(path, driver::preview_open_error);
-    PreviewOutput output{file, bmp_header_bytes, false};
-    put_header(output_block, width, height);
-    if (inside_planes(width, height)) put_pixel_rows(output, width, height);
+    if (file == nullptr) return platform::WriteResult::cannot_open;
+    PreviewOutput output{writer.block, file, bmp_header_bytes, false};
+    put_header(writer.block, planes.width, planes.height);
+    if (inside_planes(planes.width, planes.height)) put_pixel_rows(output, planes, planes.width, planes.height);
     flush_output(output);
-    bool closed = platform::finish_and_close(file);
-    if (output.failed || !closed) return report_preview_failure(path, driver::preview_write_error);
-    return 0;
+    const bool closed = platform::finish_and_close(file);
+    return output.failed || !closed ? platform::WriteResult::write_failed : platform::WriteResult::written;
 }
 
 }  // namespace cgreel::picture

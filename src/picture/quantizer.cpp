@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "picture/quantizer_thresholds.hpp"
 
 namespace cgreel::picture {
 namespace {
@@ -23,16 +22,6 @@ constexpr int adjusted_low_limit = 127;
 constexpr int adjusted_high_limit = 128;
 constexpr int fixed_low_limit = 16;
 constexpr int fixed_high_limit = 240;
-
-struct BandTables {
-    std::uint8_t shade[luminance_values];
-    std::uint8_t level[luminance_values];
-};
-
-std::uint8_t luminances[frame_pixels];
-std::int32_t histogram[luminance_values];
-// Index 0 for even squares (x + y even), 1 for odd ones.
-BandTables band_tables[2];
 
 void find_histogram_positions(const std::int32_t (&counts)[luminance_values], std::int32_t pixel_count,
                               LevelThresholds& thresholds) {
@@ -74,18 +63,19 @@ void build_band_tables(const std::int32_t (&thresholds)[level_count], BandTables
     }
 }
 
-void compute_luminances(const ColorPlanes& planes) {
+void compute_luminances(QuantizerWork& work, const ColorPlanes& planes) {
     for (int k = 0; k < frame_pixels; ++k) {
-        luminances[k] = luminance_of(planes.red[k], planes.green[k], planes.blue[k]);
+        work.luminances[k] = luminance_of(planes.red[k], planes.green[k], planes.blue[k]);
     }
 }
 
-void count_luminances() {
-    std::memset(histogram, 0, sizeof histogram);
-    for (int k = 0; k < frame_pixels; ++k) ++histogram[luminances[k]];
+void count_luminances(QuantizerWork& work) {
+    std::memset(work.histogram, 0, sizeof work.histogram);
+    for (int k = 0; k < frame_pixels; ++k) ++work.histogram[work.luminances[k]];
 }
 
-void put_pixel(ColorPlanes& planes, LevelFrame& frame, int k, const BandTables& tables) {
+void put_pixel(const std::uint8_t* luminances, ColorPlanes& planes, LevelFrame& frame, int k,
+               const BandTables& tables) {
     const std::uint8_t shade = tables.shade[luminances[k]];
     planes.red[k] = shade;
     planes.green[k] = shade;
@@ -94,13 +84,13 @@ void put_pixel(ColorPlanes& planes, LevelFrame& frame, int k, const BandTables& 
 }
 
 // Squares with x + y even take the lower thresholds, the others the upper.
-void write_row(ColorPlanes& planes, LevelFrame& frame, int y) {
-    const BandTables& even_column = band_tables[y & 1];
-    const BandTables& odd_column = band_tables[(y & 1) ^ 1];
+void write_row(const QuantizerWork& work, ColorPlanes& planes, LevelFrame& frame, int y) {
+    const BandTables& even_column = work.band_tables[y & 1];
+    const BandTables& odd_column = work.band_tables[(y & 1) ^ 1];
     const int first = y * frame_width;
     for (int x = 0; x < frame_width; x += 2) {
-        put_pixel(planes, frame, first + x, even_column);
-        put_pixel(planes, frame, first + x + 1, odd_column);
+        put_pixel(work.luminances, planes, frame, first + x, even_column);
+        put_pixel(work.luminances, planes, frame, first + x + 1, odd_column);
     }
 }
 
@@ -134,14 +124,15 @@ void derive_thresholds(const std::int32_t (&counts)[luminance_values], std::int3
     }
 }
 
-void quantize_levels(ColorPlanes& planes, const ConversionSettings& settings, LevelFrame& frame) {
-    compute_luminances(planes);
-    count_luminances();
+void quantize_levels(QuantizerWork& work, ColorPlanes& planes, const ConversionSettings& settings,
+                     LevelFrame& frame) {
+    compute_luminances(work, planes);
+    count_luminances(work);
     LevelThresholds thresholds{};
-    derive_thresholds(histogram, frame_pixels, settings.mesh, settings.adjust, thresholds);
-    build_band_tables(thresholds.lower, band_tables[0]);
-    build_band_tables(thresholds.upper, band_tables[1]);
-    for (int y = 0; y < frame_height; ++y) write_row(planes, frame, y);
+    derive_thresholds(work.histogram, frame_pixels, settings.mesh, settings.adjust, thresholds);
+    build_band_tables(thresholds.lower, work.band_tables[0]);
+    build_band_tables(thresholds.upper, work.band_tables[1]);
+    for (int y = 0; y < frame_height; ++y) write_row(work, planes, frame, y);
 }
 
 }  // namespace cgreel::picture

@@ -2,11 +2,27 @@
 // checkerboard dither.
 #pragma once
 
+#include <cstdint>
+
 #include "cgreel/records.hpp"
+#include "picture/quantizer_thresholds.hpp"
 
 namespace cgreel::picture {
 
+struct BandTables {
+    std::uint8_t shade[luminance_values];
+    std::uint8_t level[luminance_values];
+};
+
+struct QuantizerWork {
+    std::uint8_t luminances[frame_pixels];
+    std::int32_t histogram[luminance_values];
+    // Index 0 for even squares (x + y even), 1 for odd ones.
+    BandTables band_tables[2];
+};
+
 // Fills frame and leaves the grey preview in planes.
-void quantize_levels(ColorPlanes& planes, const ConversionSettings& settings, LevelFrame& frame);
+void quantize_levels(QuantizerWork& work, ColorPlanes& planes, const ConversionSettings& settings,
+                     LevelFrame& frame);
 
 }  // namespace cgreel::picture

@@ -1,5 +1,5 @@
 // The level thresholds quantize_levels derives from a picture's luminance
-// histogram, open to tests because they are specified value by value.
+// histogram, open to tests because every value must come out exact.
 #pragma once
 
 #include <cstdint>

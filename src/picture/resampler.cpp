@@ -7,7 +7,6 @@
 #include <cstring>
 #include <utility>
 
-#include "picture/resampler_window.hpp"
 
 namespace cgreel::picture {
 namespace {
@@ -31,9 +30,6 @@ constexpr StepChoice finer_steps[] = {
 // Sample coordinates beyond this only ever address pixels outside the
 // picture; the bound keeps the conversion to an integer defined.
 constexpr double coordinate_bound = 1 << 30;
-
-SampleAxis columns;
-SampleAxis rows;
 
 double wide(float value) { return static_cast<double>(value); }
 
@@ -68,29 +64,13 @@ void keep_window_inside(WindowPlacement& window, std::int32_t width, std::int32_
     }
 }
 
-constexpr int plane_count = 3;
-
-// Steps of 1/7 and 1/8 give a cell at most 8 positions, so at most 8 runs.
-constexpr int max_runs_per_cell = 8;
-
-// Every source column between the first and the last one sampled gets a
-// slot, up to this many; slots are worked through sixteen at a time, as a
-// fixed length vectorises at -O2 as well.
-constexpr int max_slots = 4096;
+// Slots are worked through sixteen at a time, as a fixed length vectorises
+// at -O2 as well.
 constexpr int block_columns = 16;
 static_assert(max_slots % block_columns == 0);
 
-// Each plane's vertical sums of the current output row: a cell spans at
-// most 8 positions of 255, so 16 bits hold them.
-std::uint16_t plane_sums[plane_count][max_slots];
-
-// The same sums with the three planes side by side in 16-bit lanes of one
-// word: a pixel's total is at most 64 samples of 255, so the lanes never
-// carry into each other, and the horizontal pass weights all three planes
-// with one multiplication.
 constexpr int lane_bits = 16;
 constexpr std::uint64_t lane_mask = 0xFFFF;
-std::uint64_t slot_sums[max_slots];
 
 std::uint64_t in_lane(std::uint32_t value, int plane) {
     return std::uint64_t{value} << (lane_bits * plane);
@@ -100,32 +80,7 @@ std::uint32_t lane_of(std::uint64_t lanes, int plane) {
     return static_cast<std::uint32_t>(lanes >> (lane_bits * plane) & lane_mask);
 }
 
-// The result is built apart: written into the planes at once, it would
-// overwrite pixels that later rows still read.
-std::uint8_t means[plane_count][frame_pixels];
-
-// Which slot each column run reads. Spanned: slot k is source column
-// first_column + k, every column between the first and last sampled one, so
-// that a sampled row is one stretch of memory. Otherwise (columns spread
-// wider than the slots) slot k is column run k. Every cell gets the same
-// number of runs, the extra ones of weight 0, so that the loop over a
-// cell's runs has a length known when it is compiled.
-struct CellRun {
-    std::uint32_t weight;
-    std::int32_t slot;
-};
-
-struct ColumnSlots {
-    bool spanned;
-    std::int32_t first_column;
-    int count;
-    int runs_per_cell;
-    CellRun runs[frame_width * max_runs_per_cell];
-};
-
-ColumnSlots slots;
-
-void choose_slots() {
+void choose_slots(const SampleAxis& columns, ColumnSlots& slots) {
     std::int32_t low = columns.run_source[0];
     std::int32_t high = low;
     slots.runs_per_cell = 0;
@@ -142,7 +97,7 @@ void choose_slots() {
     slots.count = slots.spanned ? static_cast<int>(span) : columns.run_count;
 }
 
-void pad_cell_runs() {
+void pad_cell_runs(const SampleAxis& columns, ColumnSlots& slots) {
     int i = 0;
     int t = 0;
     for (int x = 0; x < frame_width; ++x) {
@@ -167,23 +122,23 @@ void add_weighted(std::uint16_t* sums, const std::uint8_t* bytes, std::int64_t c
     for (; k < count; ++k) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * bytes[k]);
 }
 
-std::int64_t clamp_to_slots(std::int64_t value) {
+std::int64_t clamp_to_slots(const ColumnSlots& slots, std::int64_t value) {
     const std::int64_t count = slots.count;
     return value < 0 ? 0 : value > count ? count : value;
 }
 
 // A sample outside the picture adds nothing (it counts as black); in a
 // spanned row those are the slots before index 0 and from pixels on.
-void add_spanned_row(std::uint16_t* sums, const std::uint8_t* plane, std::int64_t pixels, std::int64_t row_start,
-                     std::uint16_t weight) {
+void add_spanned_row(const ColumnSlots& slots, std::uint16_t* sums, const std::uint8_t* plane, std::int64_t pixels,
+                     std::int64_t row_start, std::uint16_t weight) {
     const std::int64_t slot_zero = row_start + slots.first_column;
-    const std::int64_t low = clamp_to_slots(-slot_zero);
-    const std::int64_t high = clamp_to_slots(pixels - slot_zero);
+    const std::int64_t low = clamp_to_slots(slots, -slot_zero);
+    const std::int64_t high = clamp_to_slots(slots, pixels - slot_zero);
     if (low < high) add_weighted(sums + low, plane + (slot_zero + low), high - low, weight);
 }
 
-void add_gathered_row(std::uint16_t* sums, const std::uint8_t* plane, std::int64_t pixels, std::int64_t row_start,
-                      std::uint16_t weight) {
+void add_gathered_row(const ColumnSlots& slots, const SampleAxis& columns, std::uint16_t* sums,
+                      const std::uint8_t* plane, std::int64_t pixels, std::int64_t row_start, std::uint16_t weight) {
     for (int k = 0; k < slots.count; ++k) {
         const std::uint64_t s = static_cast<std::uint64_t>(row_start + columns.run_source[k]);
         if (s < static_cast<std::uint64_t>(pixels)) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * plane[s]);
@@ -191,26 +146,29 @@ void add_gathered_row(std::uint16_t* sums, const std::uint8_t* plane, std::int64
 }
 
 // Row runs first_run onwards make up output row y.
-void sum_cell_rows(std::uint16_t* sums, const std::uint8_t* plane, std::int64_t width, std::int64_t pixels,
-                   int first_run, int y) {
+void sum_cell_rows(const ResamplerWork& work, std::uint16_t* sums, const std::uint8_t* plane, std::int64_t width,
+                   std::int64_t pixels, int first_run, int y) {
+    const ColumnSlots& slots = work.slots;
+    const SampleAxis& rows = work.rows;
     std::memset(sums, 0, static_cast<std::size_t>(slots.count) * sizeof sums[0]);
     for (int j = first_run; j < first_run + rows.runs_per_cell[y]; ++j) {
         const std::int64_t row_start = std::int64_t{rows.run_source[j]} * width;
         const std::uint16_t weight = static_cast<std::uint16_t>(rows.run_weight[j]);
         if (slots.spanned) {
-            add_spanned_row(sums, plane, pixels, row_start, weight);
+            add_spanned_row(slots, sums, plane, pixels, row_start, weight);
         } else {
-            add_gathered_row(sums, plane, pixels, row_start, weight);
+            add_gathered_row(slots, work.columns, sums, plane, pixels, row_start, weight);
         }
     }
 }
 
 // Whole blocks, so that the loop vectorises at -O2 too: the slots past the
 // count are never read.
-void put_planes_side_by_side() {
-    for (int k = 0; k < slots.count; k += block_columns) {
+void put_planes_side_by_side(ResamplerWork& work) {
+    const auto& plane_sums = work.plane_sums;
+    for (int k = 0; k < work.slots.count; k += block_columns) {
         for (int b = k; b < k + block_columns; ++b) {
-            slot_sums[b] = in_lane(plane_sums[0][b], 0) | in_lane(plane_sums[1][b], 1) | in_lane(plane_sums[2][b], 2);
+            work.slot_sums[b] = in_lane(plane_sums[0][b], 0) | in_lane(plane_sums[1][b], 1) | in_lane(plane_sums[2][b], 2);
         }
     }
 }
@@ -240,19 +198,22 @@ constexpr Reciprocals reciprocals_of_counts = make_reciprocals();
 // Every sample adds 1 to its pixel's count, so the count is the product
 // of its column's and its row's number of positions.
 template <int runs>
-void store_row_means(int y) {
-    const CellRun* cell = slots.runs;
+void store_row_means(ResamplerWork& work, int y) {
+    const SampleAxis& columns = work.columns;
+    const SampleAxis& rows = work.rows;
+    const std::uint64_t* slot_sums = work.slot_sums;
+    const CellRun* cell = work.slots.runs;
     for (int x = 0; x < frame_width; ++x, cell += runs) {
         std::uint64_t totals = 0;
         for (int r = 0; r < runs; ++r) totals += std::uint64_t{cell[r].weight} * slot_sums[cell[r].slot];
         const std::uint32_t reciprocal = reciprocals_of_counts.of[columns.per_cell[x] * rows.per_cell[y]];
         for (int p = 0; p < plane_count; ++p) {
-            means[p][y * frame_width + x] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
+            work.means[p][y * frame_width + x] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
         }
     }
 }
 
-using RowMeans = void (*)(int y);
+using RowMeans = void (*)(ResamplerWork& work, int y);
 
 template <int... runs>
 constexpr std::array<RowMeans, sizeof...(runs)> row_means_by_runs(std::integer_sequence<int, runs...>) {
@@ -265,21 +226,23 @@ constexpr std::array<RowMeans, max_runs_per_cell + 1> store_row_means_for =
 
 // Each output row sums its source rows column by column first, then its
 // cells' columns: the sums are whole numbers, so the order does not matter.
-void average_samples(ColorPlanes& planes) {
+void average_samples(ResamplerWork& work, ColorPlanes& planes) {
     std::uint8_t* const color[plane_count] = {planes.red, planes.green, planes.blue};
     const std::int64_t width = planes.width;
     const std::int64_t pixels = width * planes.height;
-    choose_slots();
-    pad_cell_runs();
-    const RowMeans store_means_of_row = store_row_means_for[static_cast<std::size_t>(slots.runs_per_cell)];
+    choose_slots(work.columns, work.slots);
+    pad_cell_runs(work.columns, work.slots);
+    const RowMeans store_means_of_row = store_row_means_for[static_cast<std::size_t>(work.slots.runs_per_cell)];
     int first_run = 0;
     for (int y = 0; y < frame_height; ++y) {
-        for (int p = 0; p < plane_count; ++p) sum_cell_rows(plane_sums[p], color[p], width, pixels, first_run, y);
-        put_planes_side_by_side();
-        store_means_of_row(y);
-        first_run += rows.runs_per_cell[y];
+        for (int p = 0; p < plane_count; ++p) {
+            sum_cell_rows(work, work.plane_sums[p], color[p], width, pixels, first_run, y);
+        }
+        put_planes_side_by_side(work);
+        store_means_of_row(work, y);
+        first_run += work.rows.runs_per_cell[y];
     }
-    for (int p = 0; p < plane_count; ++p) std::memcpy(color[p], means[p], frame_pixels);
+    for (int p = 0; p < plane_count; ++p) std::memcpy(color[p], work.means[p], frame_pixels);
 }
 
 }  // namespace
@@ -329,11 +292,11 @@ void lay_out_axis(SampleAxis& axis, int cells, float step, float radius, float c
     }
 }
 
-void resample_window(ColorPlanes& planes, const ConversionSettings& settings) {
+void resample_window(ResamplerWork& work, ColorPlanes& planes, const ConversionSettings& settings) {
     const WindowPlacement window = place_window(planes.width, planes.height, settings);
-    lay_out_axis(columns, frame_width, window.step_x, window.radius_x, window.centre_x);
-    lay_out_axis(rows, frame_height, window.step_y, window.radius_y, window.centre_y);
-    average_samples(planes);
+    lay_out_axis(work.columns, frame_width, window.step_x, window.radius_x, window.centre_x);
+    lay_out_axis(work.rows, frame_height, window.step_y, window.radius_y, window.centre_y);
+    average_samples(work, planes);
     planes.width = frame_width;
     planes.height = frame_height;
 }

@@ -1,5 +1,5 @@
 // The window placement and the sample positions of one resample_window call,
-// open to tests because they are specified to the last bit.
+// open to tests because they must match bit for bit.
 #pragma once
 
 #include <cstdint>

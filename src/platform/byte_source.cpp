@@ -15,9 +15,13 @@ void open_memory_source(ByteSource& source, const std::uint8_t* data, std::size_
 }
 
 bool open_file_source(ByteSource& source, const char* path) {
-    open_memory_source(source, nullptr, 0);
-    source.file = open_for_reading(path);
+    open_stream_source(source, open_for_reading(path));
     return source.file != nullptr;
+}
+
+void open_stream_source(ByteSource& source, std::FILE* file) {
+    open_memory_source(source, nullptr, 0);
+    source.file = file;
 }
 
 void close_source(ByteSource& source) {

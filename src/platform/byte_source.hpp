@@ -25,6 +25,13 @@ void open_memory_source(ByteSource& source, const std::uint8_t* data, std::size_
 // False when the file cannot be opened (see open_for_reading).
 bool open_file_source(ByteSource& source, const char* path);
 
+// Reads from a stream that is already open; close_source closes it.
+void open_stream_source(ByteSource& source, std::FILE* file);
+
+// True once a read failed for another reason than the end of the stream; the
+// stream then reads as ended.
+inline bool source_failed(const ByteSource& source) { return source.read_failed; }
+
 void close_source(ByteSource& source);
 
 // Makes at least one byte available unless the stream has ended; returns the

@@ -1,18 +1,40 @@
 // Standard output, where every progress text and message of a run goes.
 #pragma once
 
+#include <cstdio>
+
+#include "platform/messages.hpp"
+
+#if defined(__GNUC__) || defined(__clang__)
+#define CGREEL_PRINTF_FORMAT(format_index, first_argument) \
+    __attribute__((format(printf, format_index, first_argument)))
+#else
+#define CGREEL_PRINTF_FORMAT(format_index, first_argument)
+#endif
+
 namespace cgreel::platform {
 
+struct Console {
+    std::FILE* out;
+    TextEncoding encoding;
+};
+
+// Standard output, in UTF-8 when the user's locale reads it and in code page
+// 932 otherwise (always on Windows).
+Console open_console();
+
 // Writes text byte for byte; nothing in it is a format directive.
-void console_write(const char* text);
+void write_text(Console& console, const char* text);
+
+// The text, then CR LF.
+void print_line(Console& console, const char* text);
+
+void write_message(Console& console, Message message);
+void print_message(Console& console, Message message);
 
 // Formats are the tool's own constant texts, never outside input.
-void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void print_format(Console& console, const char* format, ...) CGREEL_PRINTF_FORMAT(2, 3);
 
-void console_flush();
-
-// True when the user's locale reads UTF-8, so that the Japanese texts are
-// better shown in UTF-8 than in code page 932. Always false on Windows.
-bool console_reads_utf8();
+void flush_console(Console& console);
 
 }  // namespace cgreel::platform

@@ -61,6 +61,12 @@ std::FILE* open_for_writing(const char* path) {
     return std::fopen(native, "wb");
 }
 
+WriteResult write_whole_file(const char* path, const void* bytes, std::size_t count) {
+    std::FILE* file = open_for_writing(path);
+    if (file == nullptr) return WriteResult::cannot_open;
+    return write_and_close(file, bytes, count) ? WriteResult::written : WriteResult::write_failed;
+}
+
 bool write_and_close(std::FILE* file, const void* bytes, std::size_t count) {
     bool written = count == 0 || std::fwrite(bytes, 1, count, file) == count;
     return finish_and_close(file) && written;

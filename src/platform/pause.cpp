@@ -7,9 +7,8 @@
 namespace cgreel::platform {
 
 bool write_pause_file() {
-    std::FILE* file = open_for_writing(pause_file_name);
-    if (file == nullptr) return false;
-    return write_and_close(file, pause_file_content, sizeof pause_file_content - 1);
+    return write_whole_file(pause_file_name, pause_file_content, sizeof pause_file_content - 1) ==
+           WriteResult::written;
 }
 
 void run_pause_file(bool written_by_this_run) {

@@ -3,75 +3,128 @@
 #include <cstring>
 
 #include "container/container_writer.hpp"
-#include "driver/error_state.hpp"
-#include "driver/messages.hpp"
-#include "platform/console.hpp"
+#include "frames/frame_register.hpp"
 #include "script/picture_lines.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
-
-ConversionSettings conversion_settings = {"", "", 1, 1, 0, 1.0F, 0.0F, 0.0F};
-
 namespace {
+
+using platform::Message;
 
 constexpr int min_area_percent = 1;
 constexpr int max_area_percent = 100;
 constexpr int max_offset_percent = 50;
 
-void skip_keyword_word(std::size_t capacity) {
+constexpr ConversionSettings start_settings = {"", "", 1, 1, 0, 1.0F, 0.0F, 0.0F};
+
+// A command's own keyword is read like any word and then not needed.
+void skip_keyword_word(LineBuffer& line) {
     char keyword_word[word_capacity];
-    skip_blanks();
-    (void)take_token(keyword_word, capacity);
+    skip_blanks(line);
+    take_token(line, keyword_word);
 }
 
 // The setting keeps its value when the word does not fit with its separator.
-void set_directory_from_line(char (&directory)[word_capacity]) {
-    skip_keyword_word(word_capacity);
-    skip_blanks();
+ScriptResult set_directory_from_line(LineBuffer& line, char (&directory)[word_capacity]) {
+    skip_keyword_word(line);
+    skip_blanks(line);
     char word[word_capacity];
-    if (!take_token(word) || !append_separator(word, sizeof word)) {
-        driver::set_error(driver::message_text(driver::Message::path_too_long));
-        return;
+    if (!take_token(line, word) || !append_separator(word, sizeof word)) {
+        return failure(ScriptStatus::path_too_long);
     }
     std::strcpy(directory, word);
+    return script_ran;
 }
 
 // Reads the number after the keyword; false when it lies outside [low, high].
-bool take_percentage(int low, int high, float& value) {
-    skip_keyword_word(short_word_capacity);
-    skip_blanks();
-    std::int32_t n = take_number();
+bool take_percentage(LineBuffer& line, int low, int high, float& value) {
+    skip_keyword_word(line);
+    skip_blanks(line);
+    std::int32_t n = take_number(line);
     if (n < low || n > high) return false;
     value = static_cast<float>(static_cast<double>(n) / 100.0);
     return true;
 }
 
-void set_area() {
-    if (!take_percentage(min_area_percent, max_area_percent, conversion_settings.area)) {
-        driver::set_error(driver::message_text(driver::Message::area_range));
+ScriptResult set_area(Run& run) {
+    if (!take_percentage(run.line, min_area_percent, max_area_percent, run.settings.area)) {
+        return failure(ScriptStatus::area_range);
+    }
+    return script_ran;
+}
+
+ScriptResult set_offset(LineBuffer& line, float& offset) {
+    if (!take_percentage(line, -max_offset_percent, max_offset_percent, offset)) {
+        return failure(ScriptStatus::offset_range);
+    }
+    return script_ran;
+}
+
+ScriptResult set_output_dir(Run& run) { return set_directory_from_line(run.line, run.settings.output_dir); }
+ScriptResult set_input_dir(Run& run) { return set_directory_from_line(run.line, run.settings.input_dir); }
+ScriptResult set_ypos(Run& run) { return set_offset(run.line, run.settings.ypos); }
+ScriptResult set_xpos(Run& run) { return set_offset(run.line, run.settings.xpos); }
+
+ScriptResult set_flag(std::int32_t& flag, std::int32_t value) {
+    flag = value;
+    return script_ran;
+}
+
+ScriptResult mesh_on(Run& run) { return set_flag(run.settings.mesh, 1); }
+ScriptResult mesh_off(Run& run) { return set_flag(run.settings.mesh, 0); }
+ScriptResult adjust_on(Run& run) { return set_flag(run.settings.adjust, 1); }
+ScriptResult adjust_off(Run& run) { return set_flag(run.settings.adjust, 0); }
+ScriptResult area_loop_on(Run& run) { return set_flag(run.settings.area_loop, 1); }
+
+void print_frame_sizes(Run& run) {
+    for (std::int32_t k = 0; k < run.frames.frame_count; ++k) {
+        if (!frames::frame_is_new(run.frames, k)) continue;
+        platform::print_format(run.console, "No.%03d:press_size = %d\r\n", k + 1,
+                               container::stored_frame_bytes(run.container, k));
     }
 }
 
-void set_offset(float& offset) {
-    if (!take_percentage(-max_offset_percent, max_offset_percent, offset)) {
-        driver::set_error(driver::message_text(driver::Message::offset_range));
+ScriptResult report_container_write(platform::Console& console, platform::WriteResult result) {
+    switch (result) {
+    case platform::WriteResult::written: return script_ran;
+    case platform::WriteResult::cannot_open:
+        platform::print_message(console, Message::file_open_error);
+        return failure(ScriptStatus::container_unopenable);
+    case platform::WriteResult::write_failed: break;
     }
+    platform::print_message(console, Message::file_write_error);
+    return failure(ScriptStatus::container_unwritable);
 }
 
-void set_output_dir() { set_directory_from_line(conversion_settings.output_dir); }
-void set_input_dir() { set_directory_from_line(conversion_settings.input_dir); }
-void mesh_on() { conversion_settings.mesh = 1; }
-void mesh_off() { conversion_settings.mesh = 0; }
-void adjust_on() { conversion_settings.adjust = 1; }
-void adjust_off() { conversion_settings.adjust = 0; }
-void area_loop_on() { conversion_settings.area_loop = 1; }
-void set_ypos() { set_offset(conversion_settings.ypos); }
-void set_xpos() { set_offset(conversion_settings.xpos); }
+// #save FILE SPEED FORMAT: every word is read before any is judged.
+ScriptResult save_frames(Run& run) {
+    LineBuffer& line = run.line;
+    char file_name[word_capacity];
+    char format_word[word_capacity];
+    skip_keyword_word(line);
+    skip_blanks(line);
+    const bool name_fits = take_token(line, file_name);
+    skip_blanks(line);
+    const std::int32_t speed = take_number(line);
+    skip_blanks(line);
+    take_token(line, format_word);
+    if (!name_fits) return failure(ScriptStatus::path_too_long);
+    platform::print_format(run.console, "save file:%s\r\n", file_name);
+    platform::print_format(run.console, "speed = %d\r\n", speed);
+    platform::print_format(run.console, "format= %s\r\n", format_word);
+    if (speed < min_speed || speed > max_speed) return failure(ScriptStatus::speed_range);
+    container::ContainerFormat format = container::ContainerFormat::beta;
+    if (!container::format_named(format_word, format)) return failure(ScriptStatus::format_word);
+    const platform::WriteResult written =
+        container::save_container(run.container, run.frames, format, speed, file_name);
+    if (format == container::ContainerFormat::pics) print_frame_sizes(run);
+    return report_container_write(run.console, written);
+}
 
 struct Keyword {
     const char* text;
-    void (*handler)();
+    ScriptResult (*handler)(Run& run);
 };
 
 // Matched as prefixes in this order, so every keyword stands before the
@@ -82,36 +135,24 @@ constexpr Keyword keyword_table[] = {
     {"#adjust_on", adjust_on},    {"#adjust_off", adjust_off},
     {"#area_loop", area_loop_on}, {"#area", set_area},
     {"#ypos", set_ypos},          {"#xpos", set_xpos},
-    {"#save", container::save_container},
+    {"#save", save_frames},
 };
 
-void run_line() {
+ScriptResult run_line(Run& run) {
     for (const Keyword& keyword : keyword_table) {
-        if (line_begins_with(keyword.text)) {
-            keyword.handler();
-            return;
-        }
+        if (line_begins_with(run.line, keyword.text)) return keyword.handler(run);
     }
-    convert_image_line();
+    return convert_image_line(run);
 }
 
-void set_start_values() {
-    conversion_settings.input_dir[0] = '\0';
-    conversion_settings.output_dir[0] = '\0';
-    frame_register.frame_count = 0;
-    conversion_settings.mesh = 1;
-    conversion_settings.adjust = 1;
-    conversion_settings.area_loop = 0;
-    conversion_settings.area = 1.0F;
-    conversion_settings.ypos = 0.0F;
-}
-
-void report_unreadable_script(const char* path) {
-    platform::console_printf("FILE NAME = %s\r\n", path);
-    driver::set_error(driver::message_text(driver::Message::script_unreadable));
+ScriptResult report_unreadable_script(platform::Console& console, const char* path) {
+    platform::print_format(console, "FILE NAME = %s\r\n", path);
+    return failure(ScriptStatus::script_unreadable);
 }
 
 }  // namespace
+
+void set_start_values(ConversionSettings& settings) { settings = start_settings; }
 
 bool append_separator(char* text, std::size_t capacity) {
     std::size_t length = std::strlen(text);
@@ -122,46 +163,38 @@ bool append_separator(char* text, std::size_t capacity) {
     return true;
 }
 
-void refuse_unopenable_script(const char* path) {
-    driver::print_message(driver::file_open_error);
-    driver::set_file_failure();
-    report_unreadable_script(path);
+ScriptResult refuse_unopenable_script(platform::Console& console, const char* path) {
+    platform::print_message(console, Message::file_open_error);
+    return report_unreadable_script(console, path);
 }
 
-void run_loaded_script() {
-    set_start_values();
+ScriptResult run_loaded_script(Run& run) {
+    set_start_values(run.settings);
+    frames::clear_register(run.frames);
+    picture::clear_palette(run.picture.reader);
     for (;;) {
-        fetch_line();
-        skip_empty_lines();
-        while (is_comment_line()) {
-            fetch_line();
-            skip_empty_lines();
+        fetch_line(run.text, run.line);
+        skip_empty_lines(run.text, run.line);
+        while (is_comment_line(run.line)) {
+            fetch_line(run.text, run.line);
+            skip_empty_lines(run.text, run.line);
         }
         // A last line without a line end, or one right before an end
         // marker, is still a line the user wrote: run it.
-        if (!text_remaining() && line_is_empty()) return;
-        run_line();
-        if (!text_remaining() || driver::error_state.error_flag != 0) return;
+        if (!text_remaining(run.text) && line_is_empty(run.line)) return script_ran;
+        const ScriptResult result = run_line(run);
+        if (result.status != ScriptStatus::ok || !text_remaining(run.text)) return result;
     }
 }
 
-void run_script(const char* path) {
-    if (path[0] == '\0') {
-        driver::set_error(driver::message_text(driver::Message::no_script));
-        return;
+ScriptResult run_script(Run& run, const char* path) {
+    if (path[0] == '\0') return failure(ScriptStatus::no_script);
+    switch (load_script(run.text, path)) {
+    case LoadResult::cannot_open: return refuse_unopenable_script(run.console, path);
+    case LoadResult::too_large: return failure(ScriptStatus::script_too_large);
+    case LoadResult::loaded: break;
     }
-    std::int32_t byte_count = 0;
-    switch (load_script(path, byte_count)) {
-        case LoadResult::cannot_open:
-            report_unreadable_script(path);
-            return;
-        case LoadResult::too_large:
-            driver::set_error(driver::message_text(driver::Message::script_too_large));
-            return;
-        case LoadResult::loaded:
-            break;
-    }
-    run_loaded_script();
+    return run_loaded_script(run);
 }
 
 }  // namespace cgreel::script

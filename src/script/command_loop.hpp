@@ -1,20 +1,26 @@
 // The command loop: keyword table, settings commands and the run of a script.
 #pragma once
 
+#include <cstddef>
+
 #include "cgreel/records.hpp"
+#include "platform/console.hpp"
+#include "script/run.hpp"
 
 namespace cgreel::script {
 
-extern ConversionSettings conversion_settings;
-
-void run_script(const char* path);
+// Loads the script at path and runs it from the start values.
+ScriptResult run_script(Run& run, const char* path);
 
 // Runs the text already stored by load_script_bytes, from the start values.
-void run_loaded_script();
+ScriptResult run_loaded_script(Run& run);
 
-// For a script path that cannot be a file name the tool opens (too long for
-// the argument table): reported like a script that cannot be opened.
-void refuse_unopenable_script(const char* path);
+// For a script path that cannot be a file name the tool opens (too long):
+// reported like a script that cannot be opened.
+ScriptResult refuse_unopenable_script(platform::Console& console, const char* path);
+
+// The settings every run starts from.
+void set_start_values(ConversionSettings& settings);
 
 // Appends '\' unless text is empty or already ends in it. False, and text
 // unchanged, when the separator would not fit.

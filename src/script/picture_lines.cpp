@@ -2,20 +2,14 @@
 
 #include <cstring>
 
-#include "driver/error_state.hpp"
-#include "driver/messages.hpp"
-#include "picture/bmp_file.hpp"
-#include "picture/quantizer.hpp"
-#include "picture/resampler.hpp"
-#include "platform/console.hpp"
-#include "script/command_loop.hpp"
+#include "frames/frame_register.hpp"
+#include "picture/pipeline.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
-
-FrameRegister frame_register;
-
 namespace {
+
+using platform::Message;
 
 // Joins prefix and word into path; false when the result passes 99
 // characters.
@@ -28,70 +22,76 @@ bool join_path(const char* prefix, const char* word, char (&path)[word_capacity]
     return true;
 }
 
-void fail_line(driver::Message message) {
-    driver::set_error(driver::message_text(message));
-    driver::error_state.line_number = current_line_number();
+Message refusal_message(picture::BmpRefusal refusal) {
+    switch (refusal) {
+    case picture::BmpRefusal::cannot_open:
+    case picture::BmpRefusal::read_failed: return Message::path_open_error;
+    case picture::BmpRefusal::too_large: return Message::picture_too_large;
+    case picture::BmpRefusal::unsupported_depth: return Message::unsupported_depth;
+    default: return Message::unsupported_bmp;
+    }
+}
+
+void report_refusal(platform::Console& console, const char* path, picture::BmpRefusal refusal) {
+    platform::print_line(console, path);
+    platform::print_message(console, refusal_message(refusal));
+}
+
+// A preview that fails is only told: the frame itself is sound.
+void report_preview(platform::Console& console, const char* path, platform::WriteResult result) {
+    if (result == platform::WriteResult::written) return;
+    platform::print_line(console, "\r\n");
+    platform::print_line(console, path);
+    platform::print_message(console, result == platform::WriteResult::cannot_open ? Message::path_open_error
+                                                                                   : Message::path_write_error);
+    platform::print_line(console, "");
+}
+
+// preview_path is null when no preview is wanted. False when the picture
+// could not be loaded.
+bool convert_new_picture(Run& run, const char* input_path, const char* preview_path, LevelFrame& frame) {
+    const picture::BmpRefusal refusal = picture::convert_picture(run.picture, run.settings, input_path, frame);
+    if (refusal != picture::BmpRefusal::none) {
+        report_refusal(run.console, input_path, refusal);
+        return false;
+    }
+    if (preview_path != nullptr) {
+        report_preview(run.console, preview_path,
+                       picture::write_preview_bmp(run.picture.preview, run.picture.planes, preview_path));
+    }
+    return true;
+}
+
+ScriptResult line_failure(const Run& run, ScriptStatus status) {
+    return {status, current_line_number(run.text)};
 }
 
 }  // namespace
 
-int register_image_path(const char* path) {
-    const std::int32_t index = frame_register.frame_count;
-    for (std::int32_t i = 0; i < index; ++i) {
-        // A duplicate's slot holds no path; matching its empty text would
-        // make a frame repeat a frame that has no data of its own.
-        if (frame_register.is_new[i] == 1 && std::strcmp(path, frame_register.source_path[i]) == 0) {
-            frame_register.reference_index[index] = i;
-            frame_register.is_new[index] = 0;
-            return -1;
-        }
-    }
-    std::strcpy(frame_register.source_path[index], path);
-    frame_register.reference_index[index] = index;
-    frame_register.is_new[index] = 1;
-    return index;
-}
-
-void convert_picture(const char* input_path, const char* preview_path, LevelFrame& frame) {
-    if (picture::load_bmp(input_path) != 0) {
-        fail_line(driver::Message::bmp_unreadable);
-        return;
-    }
-    picture::resample_window(picture::color_planes, conversion_settings);
-    picture::quantize_levels(picture::color_planes, conversion_settings, frame);
-    if (preview_path != nullptr) {
-        (void)picture::write_preview_bmp(picture::color_planes.width, picture::color_planes.height,
-                                         preview_path);
-    }
-}
-
-void convert_image_line() {
-    if (frame_register.frame_count >= max_frames) {
-        driver::set_error(driver::message_text(driver::Message::too_many_frames));
-        return;
-    }
+ScriptResult convert_image_line(Run& run) {
+    if (frames::register_full(run.frames)) return failure(ScriptStatus::too_many_frames);
     char first_word[word_capacity];
     char second_word[word_capacity];
-    bool words_fit = take_token(first_word);
-    words_fit = take_token(second_word) && words_fit;
+    bool words_fit = take_token(run.line, first_word);
+    words_fit = take_token(run.line, second_word) && words_fit;
     char input_path[word_capacity];
     char preview_path[word_capacity];
-    if (!words_fit || !join_path(conversion_settings.input_dir, first_word, input_path) ||
-        !join_path(conversion_settings.output_dir, second_word, preview_path)) {
-        fail_line(driver::Message::path_too_long);
-        return;
+    if (!words_fit || !join_path(run.settings.input_dir, first_word, input_path) ||
+        !join_path(run.settings.output_dir, second_word, preview_path)) {
+        return line_failure(run, ScriptStatus::path_too_long);
     }
-    platform::console_printf("convert %s", input_path);
-    const std::int32_t index = frame_register.frame_count;
-    if (register_image_path(input_path) >= 0) {
+    platform::print_format(run.console, "convert %s", input_path);
+    const std::int32_t index = run.frames.frame_count;
+    if (frames::register_image_path(run.frames, input_path) >= 0) {
         const bool has_preview = preview_path[0] != '\0';
-        if (has_preview) platform::console_printf(": output %s", preview_path);
-        convert_picture(input_path, has_preview ? preview_path : nullptr,
-                        frame_register.frames[index]);
+        if (has_preview) platform::print_format(run.console, ": output %s", preview_path);
+        if (!convert_new_picture(run, input_path, has_preview ? preview_path : nullptr, run.frames.frames[index])) {
+            return line_failure(run, ScriptStatus::picture_unreadable);
+        }
     }
-    if (driver::error_state.error_flag != 0) return;
-    platform::console_write(": ready\r\n");
-    ++frame_register.frame_count;
+    platform::write_text(run.console, ": ready\r\n");
+    frames::count_frame(run.frames);
+    return script_ran;
 }
 
 }  // namespace cgreel::script

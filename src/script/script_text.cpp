@@ -3,27 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/error_state.hpp"
-#include "driver/messages.hpp"
 #include "platform/files.hpp"
 
 namespace cgreel::script {
-
-ScriptText script_text;
-LineBuffer line_buffer;
-
 namespace {
 
 constexpr std::int32_t largest_number = 2'147'483'647;
 
 bool is_word_byte(std::uint8_t byte) { return byte >= byte_first_word && byte <= byte_last_word; }
 
-std::uint8_t byte_at_cursor() { return line_buffer.line_bytes[line_buffer.line_cursor]; }
+std::uint8_t byte_at_cursor(const LineBuffer& line) { return line.line_bytes[line.line_cursor]; }
 
-void clear_text() {
-    std::memset(script_text.script_bytes, byte_end_marker, sizeof script_text.script_bytes);
-    script_text.text_cursor = 0;
-    script_text.line_counter = 0;
+void clear_text(ScriptText& text) {
+    std::memset(text.script_bytes, byte_end_marker, sizeof text.script_bytes);
+    text.text_cursor = 0;
+    text.line_counter = 0;
 }
 
 // One byte more than a script may hold, so that an oversized file shows.
@@ -41,111 +35,105 @@ std::size_t read_whole_file(std::FILE* file, std::uint8_t* destination, bool& re
 
 }  // namespace
 
-bool load_script_bytes(const std::uint8_t* bytes, std::size_t count) {
-    clear_text();
+bool load_script_bytes(ScriptText& text, const std::uint8_t* bytes, std::size_t count) {
+    clear_text(text);
     if (count > static_cast<std::size_t>(max_script_bytes)) return false;
-    if (count > 0) std::memcpy(script_text.script_bytes, bytes, count);
-    script_text.script_bytes[count] = byte_after_text;
+    if (count > 0) std::memcpy(text.script_bytes, bytes, count);
+    text.script_bytes[count] = byte_after_text;
     return true;
 }
 
-LoadResult load_script(const char* path, std::int32_t& byte_count) {
-    clear_text();
-    byte_count = 0;
+LoadResult load_script(ScriptText& text, const char* path) {
+    clear_text(text);
     std::FILE* file = platform::open_for_reading(path);
+    if (file == nullptr) return LoadResult::cannot_open;
     bool read_failed = false;
-    std::size_t count = 0;
-    if (file != nullptr) {
-        count = read_whole_file(file, script_text.script_bytes, read_failed);
-        std::fclose(file);
-    }
-    if (file == nullptr || read_failed) {
-        clear_text();
-        driver::print_message(driver::file_open_error);
-        driver::set_file_failure();
+    const std::size_t count = read_whole_file(file, text.script_bytes, read_failed);
+    std::fclose(file);
+    if (read_failed) {
+        clear_text(text);
         return LoadResult::cannot_open;
     }
     if (count > static_cast<std::size_t>(max_script_bytes)) {
-        clear_text();
+        clear_text(text);
         return LoadResult::too_large;
     }
-    script_text.script_bytes[count] = byte_after_text;
-    byte_count = static_cast<std::int32_t>(count);
+    text.script_bytes[count] = byte_after_text;
     return LoadResult::loaded;
 }
 
-void fetch_line() {
+void fetch_line(ScriptText& text, LineBuffer& line) {
     std::int32_t written = 0;
     std::int32_t taken = 0;
     while (taken < max_line_bytes) {
-        std::uint8_t byte = script_text.script_bytes[script_text.text_cursor++];
+        std::uint8_t byte = text.script_bytes[text.text_cursor++];
         ++taken;
         if (byte == byte_end_marker) {
-            line_buffer.line_bytes[written++] = byte_cr;
-            --script_text.text_cursor;
+            line.line_bytes[written++] = byte_cr;
+            --text.text_cursor;
             byte = byte_terminator;
         } else if (byte == byte_lf) {
             byte = byte_terminator;
         }
-        line_buffer.line_bytes[written++] = byte;
+        line.line_bytes[written++] = byte;
         if (byte == byte_terminator) break;
     }
-    line_buffer.line_bytes[written] = byte_terminator;
-    line_buffer.line_cursor = 0;
-    ++script_text.line_counter;
+    line.line_bytes[written] = byte_terminator;
+    line.line_cursor = 0;
+    ++text.line_counter;
 }
 
-bool text_remaining() { return script_text.script_bytes[script_text.text_cursor] != byte_end_marker; }
+bool text_remaining(const ScriptText& text) { return text.script_bytes[text.text_cursor] != byte_end_marker; }
 
-std::int32_t current_line_number() { return script_text.line_counter; }
+std::int32_t current_line_number(const ScriptText& text) { return text.line_counter; }
 
-void skip_blanks() {
+void skip_blanks(LineBuffer& line) {
     for (;;) {
-        std::uint8_t byte = byte_at_cursor();
+        std::uint8_t byte = byte_at_cursor(line);
         if (byte == byte_terminator) return;
         if (byte >= byte_first_lead) {
-            ++line_buffer.line_cursor;
-            if (byte_at_cursor() != byte_terminator) ++line_buffer.line_cursor;
+            ++line.line_cursor;
+            if (byte_at_cursor(line) != byte_terminator) ++line.line_cursor;
             continue;
         }
         if (byte == byte_cr || byte > byte_last_blank) return;
-        ++line_buffer.line_cursor;
+        ++line.line_cursor;
     }
 }
 
-bool line_is_empty() {
-    std::uint8_t byte = byte_at_cursor();
+bool line_is_empty(const LineBuffer& line) {
+    std::uint8_t byte = byte_at_cursor(line);
     return byte == byte_cr || byte == byte_terminator;
 }
 
-void skip_empty_lines() {
-    skip_blanks();
-    while (line_is_empty()) {
-        fetch_line();
-        skip_blanks();
-        if (!text_remaining()) return;
+void skip_empty_lines(ScriptText& text, LineBuffer& line) {
+    skip_blanks(line);
+    while (line_is_empty(line)) {
+        fetch_line(text, line);
+        skip_blanks(line);
+        if (!text_remaining(text)) return;
     }
 }
 
-bool is_comment_line() {
-    return line_begins_with(";") || line_begins_with("//") || line_begins_with("/*");
+bool is_comment_line(const LineBuffer& line) {
+    return line_begins_with(line, ";") || line_begins_with(line, "//") || line_begins_with(line, "/*");
 }
 
-bool line_begins_with(const char* keyword) {
-    const std::uint8_t* line = line_buffer.line_bytes + line_buffer.line_cursor;
+bool line_begins_with(const LineBuffer& line, const char* keyword) {
+    const std::uint8_t* bytes = line.line_bytes + line.line_cursor;
     for (std::size_t i = 0; keyword[i] != '\0'; ++i) {
-        if (line[i] != static_cast<std::uint8_t>(keyword[i])) return false;
+        if (bytes[i] != static_cast<std::uint8_t>(keyword[i])) return false;
     }
     return true;
 }
 
-bool take_token(char* destination, std::size_t capacity) {
-    skip_blanks();
+bool take_token(LineBuffer& line, char* destination, std::size_t capacity) {
+    skip_blanks(line);
     std::size_t kept = 0;
     bool whole = true;
-    while (is_word_byte(byte_at_cursor())) {
-        char byte = static_cast<char>(byte_at_cursor());
-        ++line_buffer.line_cursor;
+    while (is_word_byte(byte_at_cursor(line))) {
+        char byte = static_cast<char>(byte_at_cursor(line));
+        ++line.line_cursor;
         if (kept + 1 < capacity) {
             destination[kept++] = byte;
         } else {
@@ -157,23 +145,23 @@ bool take_token(char* destination, std::size_t capacity) {
     return whole;
 }
 
-std::int32_t take_number() {
+std::int32_t take_number(LineBuffer& line) {
     std::int32_t sign = 1;
-    if (byte_at_cursor() == '-') {
+    if (byte_at_cursor(line) == '-') {
         sign = -1;
-        ++line_buffer.line_cursor;
-        skip_blanks();
+        ++line.line_cursor;
+        skip_blanks(line);
     }
-    if (byte_at_cursor() == '+') {
+    if (byte_at_cursor(line) == '+') {
         sign = 1;
-        ++line_buffer.line_cursor;
-        skip_blanks();
+        ++line.line_cursor;
+        skip_blanks(line);
     }
     std::int32_t value = 0;
-    while (byte_at_cursor() >= '0' && byte_at_cursor() <= '9') {
-        std::int32_t digit = byte_at_cursor() - '0';
+    while (byte_at_cursor(line) >= '0' && byte_at_cursor(line) <= '9') {
+        std::int32_t digit = byte_at_cursor(line) - '0';
         value = value > (largest_number - digit) / 10 ? largest_number : value * 10 + digit;
-        ++line_buffer.line_cursor;
+        ++line.line_cursor;
     }
     return sign * value;
 }

@@ -19,41 +19,38 @@ struct LineBuffer {
     std::int32_t line_cursor;
 };
 
-extern ScriptText script_text;
-extern LineBuffer line_buffer;
-
 // What load_script found; on every failure the text holds no line.
 enum class LoadResult { loaded, cannot_open, too_large };
 
-// Reads the script file; prints "file open error." and sets the error flag
-// to -1 when it cannot be opened or read.
-LoadResult load_script(const char* path, std::int32_t& byte_count);
+// Reads the script file; a file that opens but cannot be read counts as one
+// that cannot be opened.
+LoadResult load_script(ScriptText& text, const char* path);
 
 // Stores bytes as the script text. False, and nothing stored, when they do
 // not fit.
-bool load_script_bytes(const std::uint8_t* bytes, std::size_t count);
+bool load_script_bytes(ScriptText& text, const std::uint8_t* bytes, std::size_t count);
 
-void fetch_line();
-bool text_remaining();
-std::int32_t current_line_number();
-void skip_blanks();
-bool line_is_empty();
-void skip_empty_lines();
-bool is_comment_line();
-bool line_begins_with(const char* keyword);
+void fetch_line(ScriptText& text, LineBuffer& line);
+bool text_remaining(const ScriptText& text);
+std::int32_t current_line_number(const ScriptText& text);
+void skip_blanks(LineBuffer& line);
+bool line_is_empty(const LineBuffer& line);
+void skip_empty_lines(ScriptText& text, LineBuffer& line);
+bool is_comment_line(const LineBuffer& line);
+bool line_begins_with(const LineBuffer& line, const char* keyword);
 
 // Reads the next word into destination (capacity bytes with terminator).
 // The whole word is consumed from the line even when it does not fit; then
 // only its first capacity - 1 characters are kept and the result is false.
-bool take_token(char* destination, std::size_t capacity);
+bool take_token(LineBuffer& line, char* destination, std::size_t capacity);
 
 template <std::size_t capacity>
-bool take_token(char (&destination)[capacity]) {
-    return take_token(destination, capacity);
+bool take_token(LineBuffer& line, char (&destination)[capacity]) {
+    return take_token(line, destination, capacity);
 }
 
 // Reads an optionally signed decimal number; values past 2,147,483,647
 // saturate before the sign is applied.
-std::int32_t take_number();
+std::int32_t take_number(LineBuffer& line);
 
 }  // namespace cgreel::script

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "picture/bmp_file.hpp"
-#include "picture/quantizer.hpp"
-#include "picture/resampler.hpp"
+#include <memory>
+
+#include "picture/pipeline.hpp"
 
 namespace bmp_reader_fuzz {
 
@@ -70,6 +70,7 @@ inline cgreel::ConversionSettings window_settings(std::uint8_t options) {
 // as memory safety.
 inline int run_input(const std::uint8_t* data, std::size_t size) {
     static std::uint8_t file[max_input_bytes];
+    static const auto work = std::make_unique<cgreel::picture::PictureWork>();
     static cgreel::platform::ByteSource source;
     static cgreel::LevelFrame frame;
     if (size == 0 || size - 1 > max_input_bytes) return 0;
@@ -78,11 +79,11 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
     std::memcpy(file, data, file_size);
     apply_options(file, file_size, options);
 
-    auto& planes = cgreel::picture::color_planes;
+    auto& planes = work->planes;
     const std::int32_t width_before = planes.width;
     const std::int32_t height_before = planes.height;
     cgreel::platform::open_memory_source(source, file, file_size);
-    if (cgreel::picture::read_bmp(source) != cgreel::picture::BmpRefusal::none) {
+    if (cgreel::picture::read_bmp(work->reader, source, planes) != cgreel::picture::BmpRefusal::none) {
         if (planes.width != width_before || planes.height != height_before) std::abort();
         return 0;
     }
@@ -91,8 +92,8 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
         std::abort();
     }
     if ((options & 0x20) == 0 || planes.width > max_resampled_width) return 0;
-    cgreel::picture::resample_window(planes, window_settings(options));
-    cgreel::picture::quantize_levels(planes, window_settings(options), frame);
+    cgreel::picture::resample_window(work->resampler, planes, window_settings(options));
+    cgreel::picture::quantize_levels(work->quantizer, planes, window_settings(options), frame);
     for (std::uint8_t level : frame.levels) {
         if (level > cgreel::darkest_level) std::abort();
     }

@@ -1,6 +1,6 @@
-#include "driver/messages.hpp"
+#include "platform/messages.hpp"
 
-namespace cgreel::driver {
+namespace cgreel::platform {
 namespace {
 
 struct MessageBytes {
@@ -49,17 +49,20 @@ constexpr MessageBytes message_table[] = {
     // unsupported_bmp:  : 対応していないＢＭＰ形式ですよ
     {"\x20\x3a\x20\x91\xce\x89\x9e\x82\xb5\x82\xc4\x82\xa2\x82\xc8\x82\xa2\x82\x61\x82\x6c\x82\x6f\x8c\x60\x8e\xae\x82\xc5\x82\xb7\x82\xe6",
      "\x20\x3a\x20\xe5\xaf\xbe\xe5\xbf\x9c\xe3\x81\x97\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xaa\xe3\x81\x84\xef\xbc\xa2\xef\xbc\xad\xef\xbc\xb0\xe5\xbd\xa2\xe5\xbc\x8f\xe3\x81\xa7\xe3\x81\x99\xe3\x82\x88"},
+    {"file open error.", "file open error."},
+    {"file write error.", "file write error."},
+    {" : file open error.", " : file open error."},
+    {" : file write error.", " : file write error."},
+    {"", ""},
 };
-
-bool utf8_chosen = false;
+static_assert(sizeof message_table / sizeof message_table[0] == message_count,
+              "one text per message");
 
 }  // namespace
 
-void use_utf8_messages(bool utf8) { utf8_chosen = utf8; }
-
-const char* message_text(Message message) {
+const char* message_text(Message message, TextEncoding encoding) {
     const MessageBytes& bytes = message_table[static_cast<int>(message)];
-    return utf8_chosen ? bytes.utf8 : bytes.cp932;
+    return encoding == TextEncoding::utf8 ? bytes.utf8 : bytes.cp932;
 }
 
-}  // namespace cgreel::driver
+}  // namespace cgreel::platform

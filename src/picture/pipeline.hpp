@@ -1,0 +1,25 @@
+// One picture's way from a BMP file to a frame.
+#pragma once
+
+#include "cgreel/records.hpp"
+#include "picture/bmp_file.hpp"
+#include "picture/quantizer.hpp"
+#include "picture/resampler.hpp"
+
+namespace cgreel::picture {
+
+// Everything one picture in flight works on, made once.
+struct PictureWork {
+    ColorPlanes planes;
+    BmpReader reader;
+    ResamplerWork resampler;
+    QuantizerWork quantizer;
+    PreviewWriter preview;
+};
+
+// Loads the picture at path, cuts and resamples the window the settings
+// describe and fills frame; the grey preview is left in the planes.
+BmpRefusal convert_picture(PictureWork& work, const ConversionSettings& settings, const char* path,
+                           LevelFrame& frame);
+
+}  // namespace cgreel::picture

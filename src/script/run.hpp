@@ -1,0 +1,53 @@
+// The run context: everything one run of a script works on, made once. The
+// driver owns the one instance; the script layer hands each stage below only
+// its own part of it.
+#pragma once
+
+#include <cstdint>
+
+#include "cgreel/records.hpp"
+#include "container/container_writer.hpp"
+#include "picture/pipeline.hpp"
+#include "platform/console.hpp"
+#include "script/script_text.hpp"
+
+namespace cgreel::script {
+
+struct Run {
+    platform::Console console;
+    ScriptText text;
+    LineBuffer line;
+    ConversionSettings settings;
+    FrameRegister frames;
+    picture::PictureWork picture;
+    container::ContainerWork container;
+};
+
+// Why a run ended before the end of its script; ok when it did not.
+enum class ScriptStatus {
+    ok,
+    no_script,
+    script_unreadable,
+    script_too_large,
+    area_range,
+    offset_range,
+    path_too_long,
+    too_many_frames,
+    picture_unreadable,
+    speed_range,
+    format_word,
+    container_unopenable,
+    container_unwritable,
+};
+
+struct ScriptResult {
+    ScriptStatus status;
+    // The script line of a picture line that failed; 0 for every other end.
+    std::int32_t line_number;
+};
+
+inline constexpr ScriptResult script_ran{ScriptStatus::ok, 0};
+
+inline ScriptResult failure(ScriptStatus status) { return {status, 0}; }
+
+}  // namespace cgreel::script

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/bmp_reader_fuzz_input.hpp"
+#include "fuzz/pics_codec_fuzz_input.hpp"
+#include "fuzz/script_fuzz_input.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using RunInput = int (*)(const std::uint8_t* data, std::size_t size);
+
+// Every seed and every input that once broke a fuzz target, through the same
+// steps as the target; a broken invariant aborts the test.
+void replay_corpus(const std::string& target, RunInput run_input) {
+    const std::filesystem::path corpus =
+        std::filesystem::path(CGREEL_TEST_DATA).parent_path() / "fuzz/corpus" / target;
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(run_input(bytes.data(), bytes.size()), 0);
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0);
+}
+
+TEST(FuzzCorpus, BmpReaderInputsRunCleanly) { replay_corpus("bmp_reader_fuzz", bmp_reader_fuzz::run_input); }
+
+TEST(FuzzCorpus, PicsCodecInputsRunCleanly) { replay_corpus("pics_codec_fuzz", pics_codec_fuzz::run_input); }
+
+// The scripts write pictures, previews and containers where they run.
+TEST(FuzzCorpus, ScriptInputsRunCleanly) {
+    cgreel::testing::ScratchDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    replay_corpus("script_fuzz", script_fuzz::run_input);
+    std::filesystem::current_path(before);
+}
+
+}  // namespace
