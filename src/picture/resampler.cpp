@@ -110,14 +110,16 @@ void pad_cell_runs(const SampleAxis& columns, ColumnSlots& slots) {
     }
 }
 
-// Through a local copy of the sums, which cannot alias the bytes.
-void add_weighted(std::uint16_t* sums, const std::uint8_t* bytes, std::int64_t count, std::uint16_t weight) {
+// The sums never overlap the picture's bytes; saying so lets each block of
+// sixteen vectorise wherever the function is inlined (GCC, Clang and MSVC
+// all read __restrict).
+void add_weighted(std::uint16_t* __restrict sums, const std::uint8_t* __restrict bytes, std::int64_t count,
+                  std::uint16_t weight) {
     std::int64_t k = 0;
     for (; k + block_columns <= count; k += block_columns) {
-        std::uint16_t block[block_columns];
-        std::memcpy(block, sums + k, sizeof block);
-        for (int b = 0; b < block_columns; ++b) block[b] = static_cast<std::uint16_t>(block[b] + weight * bytes[k + b]);
-        std::memcpy(sums + k, block, sizeof block);
+        for (int b = 0; b < block_columns; ++b) {
+            sums[k + b] = static_cast<std::uint16_t>(sums[k + b] + weight * bytes[k + b]);
+        }
     }
     for (; k < count; ++k) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * bytes[k]);
 }
