@@ -1,5 +1,5 @@
-// BMP files built in memory for the picture tests: one readable line of
-// fields per malformed or unusual header.
+// The picture tests' view of the pipeline: the working set and the planes the
+// reader fills, on top of the shared BMP builder.
 #pragma once
 
 #include <array>
@@ -13,91 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bmp_builder.hpp"
 #include "picture/pipeline.hpp"
 
 namespace picture_test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-struct Rgb {
-    std::uint8_t red, green, blue;
-    bool operator==(const Rgb&) const = default;
-};
-
-struct BmpFields {
-    std::int32_t width = 1;
-    std::int32_t height = 1;
-    std::uint16_t bits = 24;
-    std::uint32_t compression = 0;
-    std::uint32_t info_size = 40;
-    // Negative: right after the header and the palette.
-    std::int64_t data_offset = -1;
-    std::vector<Rgb> palette = {};
-    Bytes pixel_data = {};
-    char signature[2] = {'B', 'M'};
-};
-
-inline void put_le(Bytes& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0);
-}
-
-inline Bytes bmp_bytes(const BmpFields& f) {
-    std::uint32_t offset = f.data_offset >= 0
-                               ? static_cast<std::uint32_t>(f.data_offset)
-                               : static_cast<std::uint32_t>(14 + f.info_size + 4 * f.palette.size());
-    Bytes out;
-    out.push_back(static_cast<std::uint8_t>(f.signature[0]));
-    out.push_back(static_cast<std::uint8_t>(f.signature[1]));
-    put_le(out, 0, 4);  // file size: never read
-    put_le(out, 0, 4);
-    put_le(out, offset, 4);
-    put_le(out, f.info_size, 4);
-    put_le(out, static_cast<std::uint32_t>(f.width), 4);
-    put_le(out, static_cast<std::uint32_t>(f.height), 4);
-    put_le(out, 1, 2);
-    put_le(out, f.bits, 2);
-    put_le(out, f.compression, 4);
-    put_le(out, 0, 20);
-    for (std::uint32_t i = 40; i < f.info_size && i < 4096; ++i) out.push_back(0xA5);
-    for (const Rgb& c : f.palette) {
-        out.insert(out.end(), {c.blue, c.green, c.red, 0});
-    }
-    while (out.size() < offset && f.data_offset >= 0 && offset < 1'000'000) out.push_back(0x5A);
-    out.insert(out.end(), f.pixel_data.begin(), f.pixel_data.end());
-    return out;
-}
-
-// Stored rows in file order, padded to four bytes: pixel(x, stored_row)
-// gives a colour (24 bits) or an index (4 and 8 bits).
-using PixelValue = std::function<std::uint32_t(int x, int stored_row)>;
-
-inline Bytes stored_rows(int width, int rows, int bits, const PixelValue& pixel) {
-    Bytes out;
-    for (int r = 0; r < rows; ++r) {
-        std::size_t start = out.size();
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t v = pixel(x, r);
-            if (bits == 24) {
-                put_le(out, v, 3);  // 0xRRGGBB goes out as blue, green, red
-            } else if (bits == 8) {
-                out.push_back(static_cast<std::uint8_t>(v));
-            } else if (x % 2 == 0) {
-                out.push_back(static_cast<std::uint8_t>(v << 4));
-            } else {
-                out.back() = static_cast<std::uint8_t>(out.back() | (v & 0x0F));
-            }
-        }
-        // The unused right half of an odd 4-bit row's last byte must not show.
-        if (bits == 4 && width % 2 != 0) out.back() = static_cast<std::uint8_t>(out.back() | 0x0F);
-        while ((out.size() - start) % 4 != 0) out.push_back(0);
-    }
-    return out;
-}
-
-inline Rgb rgb_of(std::uint32_t colour) {
-    return {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
-            static_cast<std::uint8_t>(colour)};
-}
 
 // One picture's working set for every picture test; 13 MB, so off the stack.
 inline cgreel::picture::PictureWork& work() {

@@ -93,39 +93,6 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
     return run;
 }
 
-ToolRun run_script_text(const ScratchDir& dir, const std::string& script) {
-    write_file(dir / "script.txt", script);
-    return run_tool(dir.path(), {"script.txt"});
-}
-
-Bytes make_bmp24(int width, int height, std::uint32_t (*colour)(int x, int y)) {
-    const int row_bytes = (3 * width + 3) / 4 * 4;
-    const std::uint32_t size = 54 + static_cast<std::uint32_t>(row_bytes * height);
-    Bytes file(size, 0);
-    auto put32 = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(width));
-    put32(22, static_cast<std::uint32_t>(height));
-    file[26] = 1;
-    file[28] = 24;
-    for (int y = 0; y < height; ++y) {
-        std::size_t row = 54 + static_cast<std::size_t>(row_bytes) * (height - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t rgb = colour(x, y);
-            file[row + 3 * x] = static_cast<std::uint8_t>(rgb);
-            file[row + 3 * x + 1] = static_cast<std::uint8_t>(rgb >> 8);
-            file[row + 3 * x + 2] = static_cast<std::uint8_t>(rgb >> 16);
-        }
-    }
-    return file;
-}
-
 std::string from_hex(const std::string& hex) {
     std::istringstream in(hex);
     std::string bytes;

@@ -1,5 +1,5 @@
-// Helpers shared by the tests: scratch directories, files, and runs of the
-// real binary.
+// Helpers shared by the tests: scratch directories, files, runs of the real
+// binary and the messages it prints.
 #pragma once
 
 #include <cstdint>
@@ -43,14 +43,6 @@ struct ToolRun {
 // program name) and LC_ALL set to locale.
 ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
                  const std::string& locale = "C");
-
-// Runs a script text in a scratch directory: writes it as script.txt and
-// runs the tool on it.
-ToolRun run_script_text(const ScratchDir& dir, const std::string& script);
-
-// A 24-bit BMP with a 40-byte header; pixel (x, y) from top-left gets
-// colour(x, y) as 0xRRGGBB.
-Bytes make_bmp24(int width, int height, std::uint32_t (*colour)(int x, int y));
 
 // The code page 932 bytes of a message given in hex.
 std::string from_hex(const std::string& hex);

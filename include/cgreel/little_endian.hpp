@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace cgreel {
 
@@ -24,6 +25,17 @@ inline void put_u16(std::uint8_t* at, std::uint32_t value) {
 inline void put_u32(std::uint8_t* at, std::uint32_t value) {
     put_u16(at, value);
     put_u16(at + 2, value >> 16);
+}
+
+// Appending forms, for files built up front to back.
+inline void push_u16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+inline void push_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    push_u16(out, value);
+    push_u16(out, value >> 16);
 }
 
 }  // namespace cgreel

@@ -1,0 +1,636 @@
+// The tool as the user meets it, through the real binary only: each case is
+// a command line, a script and the files beside it, and ends with the
+// console bytes, the exit status and every file the run wrote. Containers
+// are read back by their documented layout, not by the tool's own code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.hpp"
+#include "cgreel/little_endian.hpp"
+#include "test_support.hpp"
+
+namespace cgreel::testing {
+namespace {
+
+using namespace shown;
+
+using picture_test::BmpFields;
+using picture_test::bmp24;
+using picture_test::bmp_bytes;
+
+// The documented frame and container sizes, spelled out here rather than
+// taken from the tool, so that a change on its side shows up as a failure.
+constexpr int pixels_per_frame = 128 * 88;
+constexpr std::size_t header_bytes = 16;
+constexpr std::size_t beta_frame_bytes = pixels_per_frame / 2;
+constexpr std::uint16_t duplicate_flag = 0x8000;
+constexpr std::size_t preview_bytes = 54 + 3 * pixels_per_frame;
+
+using Levels = std::vector<std::uint8_t>;  // one level per pixel, top row first
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct Container {
+    std::string magic;
+    std::uint32_t speed = 0;
+    std::vector<std::uint16_t> sizes;
+    std::vector<Bytes> data;  // each new frame's data, in frame order
+    bool sound = false;       // zero reserved bytes; the size table accounts for every byte
+};
+
+Container read_container(const Bytes& file) {
+    Container c;
+    if (file.size() < header_bytes) return c;
+    c.magic.assign(file.begin(), file.begin() + 4);
+    c.speed = u32_at(file.data() + 4);
+    const std::size_t count = u16_at(file.data() + 8);
+    std::size_t position = header_bytes + 2 * count;
+    if (file.size() < position) return c;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint16_t size = u16_at(file.data() + header_bytes + 2 * k);
+        c.sizes.push_back(size);
+        if ((size & duplicate_flag) != 0) continue;
+        if (file.size() - position < size) return c;
+        c.data.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(position),
+                            file.begin() + static_cast<std::ptrdiff_t>(position + size));
+        position += size;
+    }
+    c.sound = std::all_of(file.begin() + 10, file.begin() + 16, [](std::uint8_t b) { return b == 0; }) &&
+              position == file.size();
+    return c;
+}
+
+Levels beta_levels(const Bytes& data) {
+    Levels levels(pixels_per_frame);
+    for (int i = 0; i < pixels_per_frame; ++i) {
+        std::uint8_t byte = data[static_cast<std::size_t>(i / 8 * 4 + i % 4)];
+        levels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 8 < 4 ? byte >> 4 : byte & 15);
+    }
+    return levels;
+}
+
+// Bits from the least significant of each byte upward; reads past the end
+// give 0 and are remembered.
+struct BitInput {
+    const Bytes& data;
+    std::size_t bit = 0;
+    bool overrun = false;
+
+    int read(int count) {
+        int value = 0;
+        for (int i = 0; i < count; ++i) {
+            int next = 0;
+            if (bit < 8 * data.size()) {
+                next = (data[bit / 8] >> (bit % 8)) & 1;
+                ++bit;
+            } else {
+                overrun = true;
+            }
+            value = value << 1 | next;
+        }
+        return value;
+    }
+};
+
+// Empty when the stream is damaged, ends early, or carries bytes or
+// padding bits it does not use.
+std::optional<Levels> pics_levels(const Bytes& data) {
+    constexpr std::uint8_t unwritten = 0xff;
+    constexpr int steps[] = {126, 127, 129, 130};
+    Levels levels(pixels_per_frame, unwritten);
+    BitInput in{data};
+    for (int head = 0; head < pixels_per_frame;) {
+        if (levels[static_cast<std::size_t>(head)] != unwritten) return {};
+        auto value = static_cast<std::uint8_t>(in.read(4));
+        levels[static_cast<std::size_t>(head)] = value;
+        for (int at = head;;) {
+            int step = 128;
+            if (in.read(1) == 1) {
+                step = steps[in.read(2)];
+            } else if (in.read(1) == 0) {
+                break;
+            }
+            at += step;
+            if (at >= pixels_per_frame || levels[static_cast<std::size_t>(at)] != unwritten) return {};
+            levels[static_cast<std::size_t>(at)] = value;
+        }
+        if (head == pixels_per_frame - 1) break;
+        int zeros = 0;
+        while (in.read(1) == 0) {
+            if (in.overrun || ++zeros > 20) return {};
+        }
+        const int skip = (1 << (zeros + 1)) + in.read(zeros + 1) - 2;
+        if (head + skip >= pixels_per_frame) return {};
+        for (int i = head + 1; i <= head + skip; ++i) {
+            std::uint8_t& level = levels[static_cast<std::size_t>(i)];
+            if (level == unwritten) {
+                level = value;
+            } else {
+                value = level;
+            }
+        }
+        head += skip + 1;
+    }
+    if (in.overrun || (in.bit + 7) / 8 != data.size()) return {};
+    if (in.bit % 8 != 0 && (data.back() >> (in.bit % 8)) != 0) return {};
+    return levels;
+}
+
+struct Reference {
+    Levels levels;
+    std::size_t pics_size = 0;
+};
+
+// The frame one picture gives on its own under the start values, read back
+// from both formats: every longer run under those values must give the
+// same frame for it.
+const Reference& reference(const Bytes& picture) {
+    static std::map<Bytes, Reference> known;
+    auto found = known.find(picture);
+    if (found != known.end()) return found->second;
+    ScratchDir dir;
+    write_file(dir / "p.bmp", picture);
+    write_file(dir / "s.txt", std::string("p.bmp\n#save r.beta 30 beta\n#save r.pics 30 pics\n"));
+    ToolRun run = run_tool(dir.path(), {"s.txt"});
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    Container beta = read_container(read_file(dir / "r.beta"));
+    Container pics = read_container(read_file(dir / "r.pics"));
+    Reference r{Levels(pixels_per_frame, 0xff), 0};
+    if (beta.sound && beta.data.size() == 1 && beta.data[0].size() == beta_frame_bytes) {
+        r.levels = beta_levels(beta.data[0]);
+    }
+    EXPECT_TRUE(std::all_of(r.levels.begin(), r.levels.end(), [](std::uint8_t l) { return l <= 12; }))
+        << "the BETA frame of a lone picture holds a level past 12";
+    EXPECT_TRUE(pics.sound && pics.data.size() == 1 && pics_levels(pics.data[0]) == r.levels)
+        << "the PICS frame of a lone picture is not its BETA frame";
+    if (!pics.data.empty()) r.pics_size = pics.data[0].size();
+    return known.emplace(picture, r).first->second;
+}
+
+// A new frame shows its picture; a duplicate names the earlier frame.
+struct Frame {
+    Bytes picture;
+    int duplicate_of = -1;
+};
+
+Frame shows(const Bytes& picture) { return {picture}; }
+Frame duplicate_of(int frame) { return {{}, frame}; }
+
+struct Saved {
+    std::string file;
+    std::string magic;
+    std::uint32_t speed;
+    std::vector<Frame> frames;
+};
+
+void expect_container(const ScratchDir& dir, const Saved& expected) {
+    SCOPED_TRACE(expected.file);
+    Container c = read_container(read_file(dir / expected.file));
+    EXPECT_TRUE(c.sound);
+    EXPECT_EQ(c.magic, expected.magic);
+    EXPECT_EQ(c.speed, expected.speed);
+    ASSERT_EQ(c.sizes.size(), expected.frames.size());
+    std::size_t next_data = 0;
+    for (std::size_t k = 0; k < expected.frames.size(); ++k) {
+        const Frame& frame = expected.frames[k];
+        if (frame.duplicate_of >= 0) {
+            EXPECT_EQ(c.sizes[k], duplicate_flag + frame.duplicate_of) << "frame " << k;
+            continue;
+        }
+        ASSERT_LT(next_data, c.data.size()) << "frame " << k;
+        const Bytes& data = c.data[next_data++];
+        std::optional<Levels> levels;
+        if (expected.magic == "BETA") {
+            EXPECT_EQ(data.size(), beta_frame_bytes) << "frame " << k;
+            if (data.size() == beta_frame_bytes) levels = beta_levels(data);
+        } else {
+            levels = pics_levels(data);
+        }
+        EXPECT_TRUE(levels == reference(frame.picture).levels) << "frame " << k << " is not its picture";
+    }
+}
+
+struct Case {
+    const char* name = "";
+    std::vector<std::string> arguments = {"s.txt"};
+    std::string locale = "C";
+    std::string script = "";                  // written as s.txt
+    std::map<std::string, Bytes> files = {};  // further files, directories made as needed
+    std::string output = "";
+    bool output_is_prefix = false;  // the output only begins with the text shown
+    int status = 0;
+    // The only files the run may write or change, beside pausebat.bat:
+    std::vector<Saved> containers = {};
+    std::map<std::string, Bytes> exact = {};
+    std::vector<std::string> previews = {};
+    bool pause_file = true;
+};
+
+using Snapshot = std::map<std::string, Bytes>;
+
+Snapshot snapshot(const ScratchDir& dir) {
+    Snapshot files;
+    for (const std::string& name : list_files(dir.path())) files[name] = read_file(dir / name);
+    return files;
+}
+
+void expect_only_outputs_touched(const Snapshot& before, const Snapshot& after,
+                                 const std::vector<std::string>& outputs) {
+    for (const auto& [name, bytes] : after) {
+        if (name == "pausebat.bat") continue;
+        bool allowed = std::find(outputs.begin(), outputs.end(), name) != outputs.end();
+        auto old = before.find(name);
+        if (old == before.end()) {
+            EXPECT_TRUE(allowed) << "created " << name;
+        } else if (old->second != bytes) {
+            EXPECT_TRUE(allowed) << "changed " << name;
+        }
+    }
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name)) << "removed " << name;
+}
+
+void run_case(const Case& c) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    // A directory with a file in it, to be named where a file is wanted and
+    // to show that nothing in it is touched.
+    std::filesystem::create_directory(dir / "sub");
+    write_file(dir / "sub" / "keep.txt", std::string("keep"));
+    write_file(dir / "s.txt", c.script);
+    for (const auto& [name, bytes] : c.files) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        write_file(dir / name, bytes);
+    }
+    const Snapshot before = snapshot(dir);
+    ToolRun run = run_tool(dir.path(), c.arguments, c.locale);
+    if (c.output_is_prefix) {
+        EXPECT_EQ(run.output.substr(0, c.output.size()), c.output);
+    } else {
+        EXPECT_EQ(run.output, c.output);
+    }
+    EXPECT_EQ(run.exit_status, c.status);
+    const Snapshot after = snapshot(dir);
+    if (c.pause_file) {
+        EXPECT_EQ(read_text(dir / "pausebat.bat"), "pause\r\n");
+    } else {
+        EXPECT_FALSE(after.count("pausebat.bat"));
+    }
+    std::vector<std::string> outputs = c.previews;
+    for (const Saved& saved : c.containers) {
+        outputs.push_back(saved.file);
+        expect_container(dir, saved);
+    }
+    for (const auto& [name, bytes] : c.exact) {
+        outputs.push_back(name);
+        EXPECT_EQ(read_file(dir / name), bytes) << name;
+    }
+    for (const std::string& name : c.previews) EXPECT_EQ(read_file(dir / name).size(), preview_bytes) << name;
+    expect_only_outputs_touched(before, after, outputs);
+}
+
+std::string unreadable(const std::string& path) {
+    return "file open error.\r\nFILE NAME = " + path + "\r\n" + report(script_unreadable, 0);
+}
+
+std::string saved(const std::string& file, const std::string& speed, const std::string& format) {
+    return "save file:" + file + "\r\nspeed = " + speed + "\r\nformat= " + format + "\r\n";
+}
+
+// The line for a new frame, numbered by its place among all frames
+// (duplicates included), with the PICS size its picture has on its own.
+std::string press_size(int frame, const Bytes& picture) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", frame);
+    return std::string("No.") + number + ":press_size = " + std::to_string(reference(picture).pics_size) + "\r\n";
+}
+
+std::string repeat(const std::string& s, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += s;
+    return result;
+}
+
+std::uint32_t diagonal(int x, int y) { return static_cast<std::uint32_t>((x + 2 * y) % 256) * 0x010101; }
+
+std::uint32_t rings(int x, int y) {
+    int d = ((x - 100) * (x - 100) + (y - 60) * (y - 60)) / 40;
+    return static_cast<std::uint32_t>(d % 256) << 16 | static_cast<std::uint32_t>(x % 256) << 8 |
+           static_cast<std::uint32_t>(y % 256);
+}
+
+const Bytes& small_picture() {
+    static const Bytes picture = bmp24(16, 11, diagonal);
+    return picture;
+}
+
+TEST(EndToEnd, CommandLineAndScriptFile) {
+    const std::string long_path(300, 'p');
+    const Case cases[] = {
+        {.name = "no script named", .arguments = {}, .output = report(no_script, 0), .status = 255},
+        {.name = "empty path", .arguments = {""}, .output = report(no_script, 0), .status = 255},
+        {.name = "missing script", .arguments = {"nothing.txt"}, .output = unreadable("nothing.txt"), .status = 255},
+        {.name = "directory as script", .arguments = {"sub"}, .output = unreadable("sub"), .status = 255},
+        // Opens, but every read fails: a read error is no script either.
+        {.name = "script that cannot be read", .arguments = {"/proc/self/mem"},
+         .output = unreadable("/proc/self/mem"), .status = 255},
+        {.name = "percent in the path", .arguments = {"a%sb%n.txt"}, .output = unreadable("a%sb%n.txt"),
+         .status = 255},
+        {.name = "path of 300 bytes", .arguments = {long_path}, .output = unreadable(long_path), .status = 255},
+        {.name = "later arguments ignored", .arguments = {"missing.txt", "s.txt"}, .script = "#mesh_off\n",
+         .output = unreadable("missing.txt"), .status = 255},
+        {.name = "backslash path to the script", .arguments = {"sub\\script.txt"},
+         .files = {{"sub/script.txt", text("#area 0\n")}}, .output = report(area_range, 0), .status = 255},
+        {.name = "script of 65,535 bytes", .script = std::string(65535, '\n'), .output = report(script_too_large, 0),
+         .status = 255},
+        {.name = "65,534 empty lines", .script = std::string(65534, '\n')},
+        {.name = "one blank line of 65,534 bytes", .script = std::string(65533, ' ') + "\n"},
+        {.name = "empty script", .script = ""},
+        {.name = "comment and blank lines", .script = "; only a comment\r\n\r\n"},
+        {.name = "every setting at a limit",
+         .script = "#dir pics\n#dirout out\n#mesh_off\n#adjust_off\n#area 50\n#xpos -50\n#ypos 50\n#area_loop\n"},
+        {.name = "binary garbage", .script = std::string("\x01\xff\x80#\x1b[2J\x7f\x00\x90\x93", 10),
+         .output = "convert #: output [2J#\r\n : file open error.\r\n" + report(bmp_unreadable, 1), .status = 255},
+        {.name = "line of 10,000 bytes", .script = std::string(10000, 'x') + "\n", .output = report(path_too_long, 1),
+         .status = 255},
+        {.name = "--help", .arguments = {"--help"}, .output = "usage: cgreel", .output_is_prefix = true,
+         .pause_file = false},
+        {.name = "-h", .arguments = {"-h"}, .output = "usage: cgreel", .output_is_prefix = true, .pause_file = false},
+        {.name = "--version", .arguments = {"--version"}, .output = "cgreel 0.1.0\r\n", .output_is_prefix = true,
+         .pause_file = false},
+        {.name = "UTF-8 locale", .arguments = {}, .locale = "C.UTF-8",
+         .output = "\xe5\x85\xa5\xe5\x8a\x9b\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88"
+                   "\xe3\x81\x8c\xe3\x81\x82\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
+                   "\r\n : line No.0\r\n",
+         .status = 255},
+        {.name = "old pause file", .arguments = {}, .files = {{"pausebat.bat", text("rm -rf everything\r\n")}},
+         .output = report(no_script, 0), .status = 255},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(EndToEnd, SettingsAndWordLengths) {
+    const std::string w99(99, 'w');
+    const std::string w100(100, 'w');
+    const std::string w300(300, 'w');
+    const Bytes& a = small_picture();
+    const Case cases[] = {
+        {.name = "20-digit area", .script = "#area 00000000000000000050\n#area 99999999999999999999\n",
+         .output = report(area_range, 0), .status = 255},
+        {.name = "area 0", .script = "#area 0\n", .output = report(area_range, 0), .status = 255},
+        {.name = "area 101", .script = "#area 101\n", .output = report(area_range, 0), .status = 255},
+        {.name = "xpos -51", .script = "#xpos -51\n", .output = report(offset_range, 0), .status = 255},
+        // Reported with line 0 wherever it stands, and nothing after it runs.
+        {.name = "xpos 51 on line 3", .script = "\n\n#xpos 51\n#area 0\n", .output = report(offset_range, 0),
+         .status = 255},
+        {.name = "ypos 51", .script = "#ypos 51\n", .output = report(offset_range, 0), .status = 255},
+        {.name = "speed 1", .script = "#save a.bin 1 pics\n", .output = saved("a.bin", "1", "pics"),
+         .containers = {{"a.bin", "PICS", 1, {}}}},
+        {.name = "speed 120", .script = "#save a.bin 120 beta\n", .output = saved("a.bin", "120", "beta"),
+         .containers = {{"a.bin", "BETA", 120, {}}}},
+        {.name = "speed +30", .script = "#save a.bin +30 beta\n", .output = saved("a.bin", "30", "beta"),
+         .containers = {{"a.bin", "BETA", 30, {}}}},
+        {.name = "speed 0", .script = "#save a.bin 0 pics\n",
+         .output = saved("a.bin", "0", "pics") + report(speed_range, 0), .status = 255},
+        {.name = "speed 121", .script = "#save a.bin 121 pics\n",
+         .output = saved("a.bin", "121", "pics") + report(speed_range, 0), .status = 255},
+        {.name = "speed -5", .script = "#save a.bin -5 pics\n",
+         .output = saved("a.bin", "-5", "pics") + report(speed_range, 0), .status = 255},
+        {.name = "20-digit speed", .script = "#save a.bin 99999999999999999999 pics\n",
+         .output = saved("a.bin", "2147483647", "pics") + report(speed_range, 0), .status = 255},
+        {.name = "no speed", .script = "#save a.bin\n", .output = saved("a.bin", "0", "") + report(speed_range, 0),
+         .status = 255},
+        // The speed is checked before the format.
+        {.name = "speed 0, format PICS", .script = "#save a.bin 0 PICS\n",
+         .output = saved("a.bin", "0", "PICS") + report(speed_range, 0), .status = 255},
+        {.name = "format Beta", .script = "#save a.bin 30 Beta\n",
+         .output = saved("a.bin", "30", "Beta") + report(format_word, 0), .status = 255},
+        {.name = "format PICS", .script = "#save a.bin 30 PICS\n",
+         .output = saved("a.bin", "30", "PICS") + report(format_word, 0), .status = 255},
+        {.name = "format bet", .script = "#save a.bin 30 bet\n",
+         .output = saved("a.bin", "30", "bet") + report(format_word, 0), .status = 255},
+        {.name = "format pi", .script = "#save a.bin 30 pi\n",
+         .output = saved("a.bin", "30", "pi") + report(format_word, 0), .status = 255},
+        {.name = "format betamax", .script = "#save a.bin 30 betamax\n",
+         .output = saved("a.bin", "30", "betamax") + report(format_word, 0), .status = 255},
+        {.name = "no format", .script = "#save a.bin 30\n",
+         .output = saved("a.bin", "30", "") + report(format_word, 0), .status = 255},
+        {.name = "format word of 100", .script = "#save a.bin 30 " + w100 + "\n",
+         .output = saved("a.bin", "30", w99) + report(format_word, 0), .status = 255},
+        // Words of 99, 100 and 300 characters wherever a word is read.
+        {.name = "#dir of 98 and 99", .script = "#dir " + std::string(98, 'd') + "\n#dir " + w99 + "\n",
+         .output = report(path_too_long, 0), .status = 255},
+        {.name = "#dirout of 100", .script = "#dirout " + w100 + "\n", .output = report(path_too_long, 0),
+         .status = 255},
+        {.name = "#dir of 300", .script = "#dir " + w300 + "\n", .output = report(path_too_long, 0), .status = 255},
+        {.name = "keyword words of 100", .script = "#area" + w100 + " 50\n#dir" + w100 + " x\n#save" + w100 +
+                                                   " o.bin 30 beta\n",
+         .output = saved("o.bin", "30", "beta"), .containers = {{"o.bin", "BETA", 30, {}}}},
+        {.name = "picture word of 99", .script = w99 + "\n",
+         .output = "convert " + w99 + w99 + "\r\n : file open error.\r\n" + report(bmp_unreadable, 1),
+         .status = 255},
+        {.name = "picture word of 100 on line 2", .script = "\n" + w100 + "\n", .output = report(path_too_long, 2),
+         .status = 255},
+        {.name = "preview word of 100", .script = "a.bmp " + w100 + "\n", .files = {{"a.bmp", a}},
+         .output = report(path_too_long, 1), .status = 255},
+        {.name = "preview word of 300", .script = "a.bmp " + w300 + "\n", .files = {{"a.bmp", a}},
+         .output = report(path_too_long, 1), .status = 255},
+        {.name = "joined picture path of 100", .script = "#dir d\n" + w99 + "\n", .output = report(path_too_long, 2),
+         .status = 255},
+        {.name = "joined preview path of 100", .script = "#dirout d\na.bmp " + w99 + "\n", .files = {{"a.bmp", a}},
+         .output = report(path_too_long, 2), .status = 255},
+        {.name = "save name of 99", .script = "#save " + w99 + " 30 beta\n", .output = saved(w99, "30", "beta"),
+         .containers = {{w99, "BETA", 30, {}}}},
+        {.name = "save name of 100", .script = "#save " + w100 + " 30 pics\n", .output = report(path_too_long, 0),
+         .status = 255},
+        {.name = "save name of 300", .script = "#save " + w300 + " 30 beta\n", .output = report(path_too_long, 0),
+         .status = 255},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(EndToEnd, PicturesPreviewsAndContainers) {
+    const Bytes& small = small_picture();
+    const Bytes a = bmp24(200, 120, diagonal);
+    const Bytes b = bmp24(200, 120, rings);
+    const Bytes level5 = bmp24(64, 44, [](int, int) { return 0x8c8c8cu; });
+    const Bytes level0 = bmp24(64, 44, [](int, int) { return 0xffffffu; });
+    const std::string ready = "convert a.bmp: ready\r\n";
+
+    Bytes anim_beta = {'B', 'E', 'T', 'A', 0x1E, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x16, 0x00, 0x16, 0x00, 0x80};
+    anim_beta.insert(anim_beta.end(), beta_frame_bytes, 0x55);
+    anim_beta.insert(anim_beta.end(), beta_frame_bytes, 0x00);
+
+    std::vector<Frame> five_hundred = {shows(small)};
+    five_hundred.resize(500, duplicate_of(0));
+
+    const Case cases[] = {
+        // After "#dir" the line src\b.bmp joins to the path of frame 1
+        // again; .\src\b.bmp is another spelling of the same file and a new
+        // frame. A duplicate writes no preview; without a preview word the
+        // preview path is the bare output directory, which cannot be
+        // opened as a file.
+        {.name = "new and duplicate frames into both formats",
+         .script = "#dir src\n#dirout sub\n"
+                   "a.bmp a_prev.bmp\nb.bmp\na.bmp ignored.bmp\n"
+                   "#save first.pics 30 pics\n"
+                   "#dir\nsrc\\b.bmp b_prev.bmp third word\n"
+                   "#dir .\\src\nb.bmp b_prev.bmp\n"
+                   "#save second.beta 120 beta\n#save second.pics 1 pics\n",
+         .files = {{"src/a.bmp", a}, {"src/b.bmp", b}},
+         .output = "convert src\\a.bmp: output sub\\a_prev.bmp: ready\r\n"
+                   "convert src\\b.bmp: output sub\\\r\n\r\nsub\\\r\n : file open error.\r\n\r\n: ready\r\n"
+                   "convert src\\a.bmp: ready\r\n" +
+                   saved("first.pics", "30", "pics") + press_size(1, a) + press_size(2, b) +
+                   "convert src\\b.bmp: ready\r\n"
+                   "convert .\\src\\b.bmp: output sub\\b_prev.bmp: ready\r\n" +
+                   saved("second.beta", "120", "beta") + saved("second.pics", "1", "pics") + press_size(1, a) +
+                   press_size(2, b) + press_size(5, b),
+         .containers = {{"first.pics", "PICS", 30, {shows(a), shows(b), duplicate_of(0)}},
+                        {"second.beta", "BETA", 120, {shows(a), shows(b), duplicate_of(0), duplicate_of(1), shows(b)}},
+                        {"second.pics", "PICS", 1, {shows(a), shows(b), duplicate_of(0), duplicate_of(1), shows(b)}}},
+         .previews = {"sub/a_prev.bmp", "sub/b_prev.bmp"}},
+        // Flat greys without dither or level stretching: one level each.
+        {.name = "small containers byte for byte",
+         .script = "#save empty.bin 30 pics\n#adjust_off\n#mesh_off\n"
+                   "level5.bmp\nlevel0.bmp\nlevel5.bmp\n"
+                   "#save anim.bin 30 pics\n#save anim.beta 30 beta\n",
+         .files = {{"level5.bmp", level5}, {"level0.bmp", level0}},
+         .output = saved("empty.bin", "30", "pics") +
+                   "convert level5.bmp: ready\r\nconvert level0.bmp: ready\r\nconvert level5.bmp: ready\r\n" +
+                   saved("anim.bin", "30", "pics") + "No.001:press_size = 4\r\nNo.002:press_size = 4\r\n" +
+                   saved("anim.beta", "30", "beta"),
+         .exact = {{"empty.bin", Bytes{'P', 'I', 'C', 'S', 0x1E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                   {"anim.bin", Bytes{'P', 'I', 'C', 'S', 0x1E, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x00, 0x04,
+                                      0x00, 0x00, 0x80, 0x0A, 0x00, 0x34, 0x80, 0x00, 0x00, 0x34, 0x80}},
+                   {"anim.beta", anim_beta}}},
+        {.name = "backslash paths of every kind",
+         .script = "#dir in\\deep\n#dirout sub\na.bmp p.bmp\n#save sub\\c.pics 30 pics\n",
+         .files = {{"in/deep/a.bmp", small}},
+         .output = "convert in\\deep\\a.bmp: output sub\\p.bmp: ready\r\n" + saved("sub\\c.pics", "30", "pics") +
+                   press_size(1, small),
+         .containers = {{"sub/c.pics", "PICS", 30, {shows(small)}}},
+         .previews = {"sub/p.bmp"}},
+        {.name = "500 frames", .script = repeat("a.bmp\n", 500) + "#save all.beta 30 beta\n",
+         .files = {{"a.bmp", small}}, .output = repeat(ready, 500) + saved("all.beta", "30", "beta"),
+         .containers = {{"all.beta", "BETA", 30, five_hundred}}},
+        {.name = "a 501st frame that would be a duplicate",
+         .script = repeat("a.bmp\n", 501) + "#save over.beta 30 beta\n", .files = {{"a.bmp", small}},
+         .output = repeat(ready, 500) + report(too_many_frames, 0), .status = 255},
+        // Refused before the picture is even opened.
+        {.name = "a 501st frame of a missing picture",
+         .script = repeat("a.bmp\n", 500) + "b.bmp\n#save over.beta 30 beta\n", .files = {{"a.bmp", small}},
+         .output = repeat(ready, 500) + report(too_many_frames, 0), .status = 255},
+        {.name = "missing picture", .script = "; pictures\n\nmissing.bmp prev.bmp\n#save x.pics 30 pics\n",
+         .output = "convert missing.bmp: output prev.bmp" "missing.bmp\r\n : file open error.\r\n" +
+                   report(bmp_unreadable, 3),
+         .status = 255},
+        // A first word that is empty (byte 127 is neither a blank nor a word
+        // byte) must not match the empty path slot of a duplicate frame.
+        {.name = "line without a readable word", .script = "a.bmp\na.bmp\n\x7fx\n#save o.pics 30 pics\n",
+         .files = {{"a.bmp", small}},
+         .output = ready + ready + "convert \r\n : file open error.\r\n" + report(bmp_unreadable, 3), .status = 255},
+        {.name = "preview into a missing directory", .script = "a.bmp nodir\\q.bmp\n", .files = {{"a.bmp", small}},
+         .output = "convert a.bmp: output nodir\\q.bmp\r\n\r\nnodir\\q.bmp\r\n : file open error.\r\n\r\n: ready\r\n"},
+        // The frames are coded before the file is opened; nothing after
+        // the failed #save runs.
+        {.name = "container into a missing directory",
+         .script = "a.bmp\n#save nodir\\x.pics 30 pics\n#area 0\n", .files = {{"a.bmp", small}},
+         .output = ready + saved("nodir\\x.pics", "30", "pics") + press_size(1, small) + "file open error.\r\n" +
+                   report("", 0),
+         .status = 255},
+        {.name = "container into a directory", .script = "#save sub 30 pics\n",
+         .output = saved("sub", "30", "pics") + "file open error.\r\n" + report("", 0), .status = 255},
+        {.name = "container onto a full disk", .script = "#save /dev/full 30 pics\n",
+         .output = saved("/dev/full", "30", "pics") + "file write error.\r\n" + report("", 0), .status = 255},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+const Bytes rows24(36, 0x80);  // 4 x 3 pixels, 12 bytes a row
+
+// A 4 x 3 24-bit picture with the given fields changed.
+template <typename Change>
+Bytes picture_with(Change change) {
+    BmpFields f{.width = 4, .height = 3, .bits = 24, .pixel_data = rows24};
+    change(f);
+    return bmp_bytes(f);
+}
+
+// The grey palette of an 8-bit RLE picture of the given size and stream.
+Bytes rle8(std::int32_t width, std::int32_t height, const Bytes& stream) {
+    std::vector<picture_test::Rgb> grey(256);
+    for (int i = 0; i < 256; ++i) grey[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+    return bmp_bytes({.width = width, .height = height, .bits = 8, .compression = 1, .palette = grey,
+                      .pixel_data = stream});
+}
+
+TEST(EndToEnd, MalformedPicturesAreRefusedOrReadSafely) {
+    struct BmpCase {
+        const char* name;
+        Bytes file;
+        const std::string* refusal;  // null when the picture loads
+    };
+    const Bytes garbage_rle = {0, 2, 200, 200, 1, 7, 0, 5, 1};
+    const BmpCase cases[] = {
+        {"short header", Bytes{'B', 'M', 0, 0, 0, 0}, &unsupported_bmp},
+        {"wrong signature", picture_with([](BmpFields& f) { f.signature[0] = 'M'; f.signature[1] = 'B'; }),
+         &unsupported_bmp},
+        {"header size 12", picture_with([](BmpFields& f) { f.info_size = 12; }), &unsupported_bmp},
+        {"width 0", picture_with([](BmpFields& f) { f.width = 0; }), &unsupported_bmp},
+        {"negative width", picture_with([](BmpFields& f) { f.width = -4; }), &unsupported_bmp},
+        {"height 0", picture_with([](BmpFields& f) { f.height = 0; }), &unsupported_bmp},
+        {"negative height loads top-down", picture_with([](BmpFields& f) { f.height = -3; }), nullptr},
+        {"height -2,147,483,648", picture_with([](BmpFields& f) { f.height = INT_MIN; }), &picture_too_large},
+        {"width x height past 32 bits", picture_with([](BmpFields& f) { f.width = 65536; f.height = 65536; }),
+         &picture_too_large},
+        {"2049 x 1024", picture_with([](BmpFields& f) { f.width = 2049; f.height = 1024; }), &picture_too_large},
+        {"1 bit", picture_with([](BmpFields& f) { f.bits = 1; }), &unsupported_depth},
+        {"16 bits", picture_with([](BmpFields& f) { f.bits = 16; }), &unsupported_depth},
+        {"32 bits", picture_with([](BmpFields& f) { f.bits = 32; }), &unsupported_depth},
+        {"bit fields", picture_with([](BmpFields& f) { f.compression = 3; }), &unsupported_bmp},
+        {"RLE8 in 24 bits", picture_with([](BmpFields& f) { f.compression = 1; }), &unsupported_bmp},
+        {"RLE8 top-down", rle8(4, -3, {2, 1, 0, 1}), &unsupported_bmp},
+        {"palette offset far beyond the file",
+         picture_with([](BmpFields& f) { f.bits = 8; f.data_offset = 0x7ffffff0; f.pixel_data = Bytes(12, 1); }),
+         nullptr},
+        {"palette offset of 4 GB",
+         picture_with([](BmpFields& f) { f.bits = 4; f.data_offset = 0xffffffff; f.pixel_data = Bytes(12, 1); }),
+         nullptr},
+        {"RLE run past the row end", rle8(4, 3, {200, 9, 0, 0, 9, 9, 0, 1}), nullptr},
+        {"RLE literal past the row end", rle8(4, 3, {0, 7, 1, 2, 3, 4, 5, 6, 7, 0, 0, 1}), nullptr},
+        {"RLE past the last row", rle8(4, 3, {0, 0, 0, 0, 0, 0, 0, 0, 4, 9, 0, 2, 0, 9, 4, 9}), nullptr},
+        {"RLE delta far away", rle8(4, 3, {0, 2, 255, 255, 4, 9, 0, 1}), nullptr},
+        {"RLE cut short", rle8(4, 3, garbage_rle), nullptr},
+        {"RLE4 cut short",
+         picture_with([](BmpFields& f) {
+             f.bits = 4;
+             f.compression = 2;
+             f.palette.assign(16, {7, 7, 7});
+             f.pixel_data = {6, 0x12, 0, 9, 1};
+         }),
+         nullptr},
+        {"rows cut short", picture_with([](BmpFields& f) { f.pixel_data.resize(7); }), nullptr},
+    };
+    for (const BmpCase& c : cases) {
+        Case run{.name = c.name, .script = "p.bmp\n#save o.bin 30 pics\n", .files = {{"p.bmp", c.file}}};
+        if (c.refusal != nullptr) {
+            run.output = "convert p.bmp" "p.bmp\r\n" + *c.refusal + "\r\n" + report(bmp_unreadable, 1);
+            run.status = 255;
+        } else {
+            run.output = "convert p.bmp: ready\r\n" + saved("o.bin", "30", "pics") + press_size(1, c.file);
+            run.containers = {{"o.bin", "PICS", 30, {shows(c.file)}}};
+        }
+        run_case(run);
+    }
+}
+
+}  // namespace
+}  // namespace cgreel::testing
