@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bmp_builder.hpp"
 #include "picture/bmp_file.hpp"
 #include "picture/pipeline.hpp"
 
@@ -33,12 +34,9 @@ constexpr BenchPicture bench_pictures[] = {
     {"largest_24", 2048, 1024, 24},
 };
 
+// The largest picture file read whole by the fread baseline.
 std::uint8_t file_bytes[54 + 1024 + 3 * cgreel::max_picture_pixels + 4096];
 ColorPlanes copy_target;
-
-void put32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 const std::string& bench_directory() {
     static std::string directory = [] {
@@ -53,23 +51,23 @@ std::string picture_path(const BenchPicture& picture) {
     return bench_directory() + "/" + picture.name + ".bmp";
 }
 
+// Pixel bytes and palette of pseudo-random values: loading must not depend on
+// what the picture shows.
+std::uint8_t scattered_byte(std::size_t i) { return static_cast<std::uint8_t>(i * 2654435761u >> 13); }
+
 void write_picture(const BenchPicture& p) {
-    const std::size_t palette = p.bits == 8 ? 1024 : 0;
+    picture_test::BmpFields fields{.width = p.width, .height = p.height, .bits = static_cast<std::uint16_t>(p.bits)};
+    if (p.bits == 8) {
+        for (std::size_t i = 0; i < 256; ++i) {
+            fields.palette.push_back({scattered_byte(4 * i), scattered_byte(4 * i + 1), scattered_byte(4 * i + 2)});
+        }
+    }
     const std::size_t row = (static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.bits / 8) + 3) / 4 * 4;
-    const std::size_t size = 54 + palette + row * static_cast<std::size_t>(p.height);
-    std::memset(file_bytes, 0, 54);
-    file_bytes[0] = 'B';
-    file_bytes[1] = 'M';
-    put32(file_bytes + 2, static_cast<std::uint32_t>(size));
-    put32(file_bytes + 10, static_cast<std::uint32_t>(54 + palette));
-    put32(file_bytes + 14, 40);
-    put32(file_bytes + 18, static_cast<std::uint32_t>(p.width));
-    put32(file_bytes + 22, static_cast<std::uint32_t>(p.height));
-    file_bytes[26] = 1;
-    file_bytes[28] = static_cast<std::uint8_t>(p.bits);
-    for (std::size_t i = 54; i < size; ++i) file_bytes[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    fields.pixel_data.resize(row * static_cast<std::size_t>(p.height));
+    for (std::size_t i = 0; i < fields.pixel_data.size(); ++i) fields.pixel_data[i] = scattered_byte(i);
+    const picture_test::Bytes file = picture_test::bmp_bytes(fields);
     std::FILE* out = std::fopen(picture_path(p).c_str(), "wb");
-    if (out == nullptr || std::fwrite(file_bytes, 1, size, out) != size) std::abort();
+    if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size()) std::abort();
     std::fclose(out);
 }
 

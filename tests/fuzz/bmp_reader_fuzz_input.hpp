@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include "cgreel/little_endian.hpp"
+
 #include "picture/pipeline.hpp"
 
 namespace bmp_reader_fuzz {
@@ -23,14 +25,6 @@ namespace bmp_reader_fuzz {
 inline constexpr std::size_t max_input_bytes = 1 << 16;
 inline constexpr std::int64_t max_fuzzed_pixels = 256 * 256;
 inline constexpr std::int32_t max_resampled_width = 319;
-
-inline std::uint32_t get32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0] | at[1] << 8 | at[2] << 16) | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
-inline void put32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 inline void apply_options(std::uint8_t* file, std::size_t size, std::uint8_t options) {
     if (size < 54) return;
@@ -40,17 +34,17 @@ inline void apply_options(std::uint8_t* file, std::size_t size, std::uint8_t opt
         file[29] = 0;
     }
     int compression = (options >> 2) & 3;
-    if (compression == 1) put32(file + 30, 0);
-    if (compression == 2) put32(file + 30, file[28] == 4 ? 2 : 1);
-    auto width = static_cast<std::int32_t>(get32(file + 18));
-    auto height = static_cast<std::int32_t>(get32(file + 22));
-    if ((options & 0x10) != 0 && height > 0) put32(file + 22, static_cast<std::uint32_t>(-height));
+    if (compression == 1) cgreel::put_u32(file + 30, 0);
+    if (compression == 2) cgreel::put_u32(file + 30, file[28] == 4 ? 2 : 1);
+    auto width = static_cast<std::int32_t>(cgreel::u32_at(file + 18));
+    auto height = static_cast<std::int32_t>(cgreel::u32_at(file + 22));
+    if ((options & 0x10) != 0 && height > 0) cgreel::put_u32(file + 22, static_cast<std::uint32_t>(-height));
     std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
     std::int64_t pixels = static_cast<std::int64_t>(width) * rows;
     if (width > 0 && pixels > max_fuzzed_pixels && pixels <= cgreel::max_picture_pixels) {
-        put32(file + 18, static_cast<std::uint32_t>(1 + width % 256));
+        cgreel::put_u32(file + 18, static_cast<std::uint32_t>(1 + width % 256));
         std::int64_t capped = 1 + rows % 256;
-        put32(file + 22, static_cast<std::uint32_t>(height < 0 ? -capped : capped));
+        cgreel::put_u32(file + 22, static_cast<std::uint32_t>(height < 0 ? -capped : capped));
     }
 }
 

@@ -9,39 +9,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 
+#include "bmp_builder.hpp"
 #include "script/command_loop.hpp"
 
 namespace script_fuzz {
 
-inline void put32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+inline void write_picture(const char* name, const picture_test::Bytes& file) {
+    std::FILE* out = std::fopen(name, "wb");
+    if (out == nullptr) std::abort();
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
 }
 
 inline void write_pictures() {
-    static std::uint8_t file[54 + 1024 + 16 * 11 * 3];
-    for (int depth : {24, 8}) {
-        std::memset(file, 0, sizeof file);
-        int palette = depth == 8 ? 1024 : 0;
-        int row = depth == 8 ? 16 : 48;
-        std::size_t size = 54 + static_cast<std::size_t>(palette + row * 11);
-        file[0] = 'B';
-        file[1] = 'M';
-        put32(file + 2, static_cast<std::uint32_t>(size));
-        put32(file + 10, static_cast<std::uint32_t>(54 + palette));
-        put32(file + 14, 40);
-        put32(file + 18, 16);
-        put32(file + 22, 11);
-        file[26] = 1;
-        file[28] = static_cast<std::uint8_t>(depth);
-        for (std::size_t i = 54; i < size; ++i) file[i] = static_cast<std::uint8_t>(i * 37);
-        std::FILE* out = std::fopen(depth == 24 ? "a.bmp" : "b.bmp", "wb");
-        if (out == nullptr) std::abort();
-        std::fwrite(file, 1, size, out);
-        std::fclose(out);
-    }
+    static const picture_test::Bytes pictures[2] = {
+        picture_test::bmp24(16, 11, [](int x, int y) { return static_cast<std::uint32_t>(x * 0x10305 + y * 0x2a0611); }),
+        picture_test::bmp_bytes({.width = 16, .height = 11, .bits = 8,
+                                 .palette = std::vector<picture_test::Rgb>(256, picture_test::Rgb{9, 99, 199}),
+                                 .pixel_data = picture_test::Bytes(16 * 11, 37)}),
+    };
+    write_picture("a.bmp", pictures[0]);
+    write_picture("b.bmp", pictures[1]);
 }
 
 // Every frame is new and its own reference, or repeats an earlier new frame.
