@@ -363,7 +363,7 @@ TEST(EndToEnd, CommandLineAndScriptFile) {
         {.name = "--help", .arguments = {"--help"}, .output = "usage: cgreel", .output_is_prefix = true,
          .pause_file = false},
         {.name = "-h", .arguments = {"-h"}, .output = "usage: cgreel", .output_is_prefix = true, .pause_file = false},
-        {.name = "--version", .arguments = {"--version"}, .output = "cgreel 0.1.0\r\n", .output_is_prefix = true,
+        {.name = "--version", .arguments = {"--version"}, .output = "cgreel " CGREEL_VERSION "\r\n", .output_is_prefix = true,
          .pause_file = false},
         {.name = "UTF-8 locale", .arguments = {}, .locale = "C.UTF-8",
          .output = "\xe5\x85\xa5\xe5\x8a\x9b\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88"
