@@ -15,6 +15,7 @@ Run& run() {
     static const auto context = [] {
         auto made = std::make_unique<Run>();
         made->console = platform::Console{stdout, platform::TextEncoding::cp932};
+        made->files = platform::system_files();
         return made;
     }();
     return *context;

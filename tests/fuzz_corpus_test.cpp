@@ -9,7 +9,6 @@
 #include "fuzz/bmp_reader_fuzz_input.hpp"
 #include "fuzz/pics_codec_fuzz_input.hpp"
 #include "fuzz/script_fuzz_input.hpp"
-#include "test_support.hpp"
 
 namespace {
 
@@ -35,13 +34,6 @@ TEST(FuzzCorpus, BmpReaderInputsRunCleanly) { replay_corpus("bmp_reader_fuzz", b
 
 TEST(FuzzCorpus, PicsCodecInputsRunCleanly) { replay_corpus("pics_codec_fuzz", pics_codec_fuzz::run_input); }
 
-// The scripts write pictures, previews and containers where they run.
-TEST(FuzzCorpus, ScriptInputsRunCleanly) {
-    cgreel::testing::ScratchDir dir;
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    replay_corpus("script_fuzz", script_fuzz::run_input);
-    std::filesystem::current_path(before);
-}
+TEST(FuzzCorpus, ScriptInputsRunCleanly) { replay_corpus("script_fuzz", script_fuzz::run_input); }
 
 }  // namespace

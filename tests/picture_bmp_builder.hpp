@@ -26,6 +26,11 @@ inline cgreel::picture::PictureWork& work() {
 
 inline cgreel::ColorPlanes& planes() { return work().planes; }
 
+inline cgreel::platform::FileLayer& system_files() {
+    static cgreel::platform::FileLayer files = cgreel::platform::system_files();
+    return files;
+}
+
 inline Rgb plane_pixel(int x, int y) {
     const auto& p = planes();
     std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x);
@@ -67,7 +72,7 @@ inline LoadOutcome load_from_memory(const Bytes& file) {
 }
 
 inline LoadOutcome load_file(const std::string& path) {
-    return outcome_of(cgreel::picture::load_bmp(work().reader, planes(), path.c_str()));
+    return outcome_of(cgreel::picture::load_bmp(work().reader, system_files(), planes(), path.c_str()));
 }
 
 // Puts a known picture into the planes without going through the reader.

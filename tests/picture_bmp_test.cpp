@@ -289,7 +289,7 @@ TEST(BmpReader, AReadErrorIsNotAPicture) {
         FailingFile state{&whole, good, 0};
         std::FILE* stream = fopencookie(&state, "rb", cookie_io_functions_t{read_until_failure, nullptr, nullptr, nullptr});
         ASSERT_NE(stream, nullptr);
-        cgreel::platform::open_stream_source(memory_source(), stream);
+        cgreel::platform::open_stream_source(memory_source(), system_files(), stream, whole.size());
         EXPECT_EQ(read_memory_source(), BmpRefusal::read_failed);
         cgreel::platform::close_source(memory_source());
         EXPECT_EQ(planes().width, 3);

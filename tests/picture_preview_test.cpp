@@ -14,7 +14,7 @@ using namespace picture_test;
 using cgreel::platform::WriteResult;
 
 WriteResult write_preview(const std::string& path) {
-    return cgreel::picture::write_preview_bmp(work().preview, planes(), path.c_str());
+    return cgreel::picture::write_preview_bmp(work().preview, system_files(), planes(), path.c_str());
 }
 
 Rgb preview_colour(int x, int y) {

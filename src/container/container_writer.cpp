@@ -93,10 +93,9 @@ std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k) {
     return u16_at(work.buffer + container_header_bytes + 2 * k);
 }
 
-platform::WriteResult save_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
-                                     std::int32_t speed, const char* path) {
-    const std::int32_t length = build_container(work, frames, format, speed);
-    return platform::write_whole_file(path, work.buffer, static_cast<std::size_t>(length));
+platform::WriteResult write_container(const ContainerWork& work, platform::FileLayer& files, std::int32_t length,
+                                      const char* path) {
+    return platform::write_whole_file(files, path, work.buffer, static_cast<std::size_t>(length));
 }
 
 }  // namespace cgreel::container

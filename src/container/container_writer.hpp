@@ -19,14 +19,14 @@ struct ContainerWork {
     PicsEncoder encoder;
 };
 
-// Builds the file image of every frame of the register in work.buffer and
-// writes it to path. The register is left as it was.
-platform::WriteResult save_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
-                                     std::int32_t speed, const char* path);
-
-// The file image alone; returns its length.
+// Builds the file image of every frame of the register in work.buffer;
+// returns its length. The register is left as it was.
 std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
                              std::int32_t speed);
+
+// Writes the image last built, length bytes, to path.
+platform::WriteResult write_container(const ContainerWork& work, platform::FileLayer& files, std::int32_t length,
+                                      const char* path);
 
 // The data bytes of new frame k in the image last built.
 std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k);

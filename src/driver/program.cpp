@@ -34,10 +34,21 @@ bool answer_information_request(platform::Console& console, int argument_count, 
     return false;
 }
 
+const char* script_path(int argument_count, char** arguments) {
+    return argument_count > 1 && arguments[1] != nullptr ? arguments[1] : "";
+}
+
+// A script that is itself pausebat.bat would be replaced before it is read.
+bool pause_file_is_script(platform::FileLayer& files, const char* path) {
+    const platform::FileStatus pause = platform::status_of(files, platform::pause_file_name);
+    const platform::FileStatus script = platform::status_of(files, path);
+    return pause.kind != platform::FileKind::missing && script.kind != platform::FileKind::missing &&
+           pause.identity == script.identity;
+}
+
 // A path this long is never cut into another path: the whole argument is
 // reported as a script that cannot be opened.
-script::ScriptResult run_named_script(script::Run& run, int argument_count, char** arguments) {
-    const char* path = argument_count > 1 && arguments[1] != nullptr ? arguments[1] : "";
+script::ScriptResult run_named_script(script::Run& run, const char* path) {
     if (std::strlen(path) >= static_cast<std::size_t>(script_argument_bytes)) {
         return script::refuse_unopenable_script(run.console, path);
     }
@@ -60,6 +71,7 @@ Message report_message(ScriptStatus status) {
     // The line before has said what went wrong with the file.
     case ScriptStatus::container_unopenable:
     case ScriptStatus::container_unwritable:
+    case ScriptStatus::container_replaces_input:
     case ScriptStatus::ok: break;
     }
     return Message::none;
@@ -77,9 +89,11 @@ int run_program(int argument_count, char** arguments) {
     // Made once: the working sets of a run are far too large for the stack.
     static script::Run run;
     run.console = platform::open_console();
+    run.files = platform::system_files();
     if (answer_information_request(run.console, argument_count, arguments)) return exit_success;
-    const bool pause_written = platform::write_pause_file();
-    const script::ScriptResult result = run_named_script(run, argument_count, arguments);
+    const char* path = script_path(argument_count, arguments);
+    const bool pause_written = !pause_file_is_script(run.files, path) && platform::write_pause_file(run.files);
+    const script::ScriptResult result = run_named_script(run, path);
     platform::flush_console(run.console);
     if (result.status == ScriptStatus::ok) return exit_success;
     print_report(run.console, result);

@@ -15,7 +15,7 @@ enum class BmpRefusal {
     none,
     cannot_open,
     read_failed,              // the file could not be read to its end
-    short_header,             // fewer than the 54 header bytes
+    short_header,             // fewer than the 54 header bytes, or a header past the end
     not_bmp,                  // no "BM" signature
     short_info_header,        // information header below 40 bytes
     bad_dimensions,           // width 0 or less, or height 0
@@ -52,7 +52,7 @@ struct BmpReader {
 void clear_palette(BmpReader& reader);
 
 // Reads the BMP at path into planes.
-BmpRefusal load_bmp(BmpReader& reader, ColorPlanes& planes, const char* path);
+BmpRefusal load_bmp(BmpReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path);
 
 // Decodes from an open source. After a refusal the planes' size is as it was;
 // after any refusal but read_failed the planes and the palette are too.
@@ -66,6 +66,7 @@ struct PreviewWriter {
 };
 
 // Writes the planes as a 24-bit BMP.
-platform::WriteResult write_preview_bmp(PreviewWriter& writer, const ColorPlanes& planes, const char* path);
+platform::WriteResult write_preview_bmp(PreviewWriter& writer, platform::FileLayer& files, const ColorPlanes& planes,
+                                        const char* path);
 
 }  // namespace cgreel::picture

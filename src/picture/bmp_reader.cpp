@@ -342,10 +342,18 @@ void read_rle_rows(Decode& d) {
     }
 }
 
+// A header that ends past the end of the file is as short as a file below
+// 54 bytes; without this, a size of 4 GB would be skipped byte by byte.
+bool header_passes_end(const Decode& d) {
+    return d.source.length != platform::unknown_length &&
+           bmp_file_header_bytes + std::uint64_t{d.header.info_size} > d.source.length;
+}
+
 BmpRefusal decode_bmp(Decode& d) {
     std::size_t got = platform::read_source(d.source, d.reader.header_bytes, bmp_header_bytes);
     BmpRefusal refusal = parse_header(d.reader.header_bytes, got, d.header);
     if (refusal != BmpRefusal::none) return refusal;
+    if (header_passes_end(d)) return BmpRefusal::short_header;
     platform::skip_source(d.source, d.header.info_size - bmp_info_header_bytes);
     skip_to_pixel_data(d, read_palette(d));
     if (d.header.compression == compression_none) {
@@ -371,8 +379,8 @@ BmpRefusal read_bmp(BmpReader& reader, platform::ByteSource& source, ColorPlanes
     return BmpRefusal::none;
 }
 
-BmpRefusal load_bmp(BmpReader& reader, ColorPlanes& planes, const char* path) {
-    if (!platform::open_file_source(reader.file_source, path)) return BmpRefusal::cannot_open;
+BmpRefusal load_bmp(BmpReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path) {
+    if (!platform::open_file_source(reader.file_source, files, path)) return BmpRefusal::cannot_open;
     const BmpRefusal refusal = read_bmp(reader, reader.file_source, planes);
     platform::close_source(reader.file_source);
     return refusal;

@@ -19,7 +19,7 @@ struct PictureWork {
 
 // Loads the picture at path, cuts and resamples the window the settings
 // describe and fills frame; the grey preview is left in the planes.
-BmpRefusal convert_picture(PictureWork& work, const ConversionSettings& settings, const char* path,
-                           LevelFrame& frame);
+BmpRefusal convert_picture(PictureWork& work, platform::FileLayer& files, const ConversionSettings& settings,
+                           const char* path, LevelFrame& frame);
 
 }  // namespace cgreel::picture

@@ -16,9 +16,9 @@ constexpr std::size_t bytes_per_pixel = 3;
 
 struct PreviewOutput {
     std::uint8_t* block;
-    std::FILE* file;
+    platform::FileLayer& files;
+    platform::OutputFile file;
     std::size_t used;
-    bool failed;
 };
 
 void put_header(std::uint8_t* at, int width, int height) {
@@ -39,9 +39,7 @@ void put_header(std::uint8_t* at, int width, int height) {
 }
 
 void flush_output(PreviewOutput& output) {
-    if (output.used > 0 && std::fwrite(output.block, 1, output.used, output.file) != output.used) {
-        output.failed = true;
-    }
+    platform::write_output(output.files, output.file, output.block, output.used);
     output.used = 0;
 }
 
@@ -66,15 +64,15 @@ bool inside_planes(int width, int height) {
 
 }  // namespace
 
-platform::WriteResult write_preview_bmp(PreviewWriter& writer, const ColorPlanes& planes, const char* path) {
-    std::FILE* file = platform::open_for_writing(path);
-    if (file == nullptr) return platform::WriteResult::cannot_open;
-    PreviewOutput output{writer.block, file, bmp_header_bytes, false};
+platform::WriteResult write_preview_bmp(PreviewWriter& writer, platform::FileLayer& files, const ColorPlanes& planes,
+                                        const char* path) {
+    PreviewOutput output{writer.block, files, {}, bmp_header_bytes};
+    const platform::WriteResult opened = platform::open_output(files, path, output.file);
+    if (opened != platform::WriteResult::written) return opened;
     put_header(writer.block, planes.width, planes.height);
     if (inside_planes(planes.width, planes.height)) put_pixel_rows(output, planes, planes.width, planes.height);
     flush_output(output);
-    const bool closed = platform::finish_and_close(file);
-    return output.failed || !closed ? platform::WriteResult::write_failed : platform::WriteResult::written;
+    return platform::close_output(files, output.file);
 }
 
 }  // namespace cgreel::picture

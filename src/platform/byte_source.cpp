@@ -7,25 +7,31 @@
 namespace cgreel::platform {
 
 void open_memory_source(ByteSource& source, const std::uint8_t* data, std::size_t size) {
+    source.files = nullptr;
     source.file = nullptr;
     source.window = data;
     source.window_size = data == nullptr ? 0 : size;
+    source.length = source.window_size;
     source.window_position = 0;
     source.read_failed = false;
 }
 
-bool open_file_source(ByteSource& source, const char* path) {
-    open_stream_source(source, open_for_reading(path));
-    return source.file != nullptr;
+bool open_file_source(ByteSource& source, FileLayer& files, const char* path) {
+    std::FILE* file = open_for_reading(files, path);
+    const FileStatus status = status_of(files, path);
+    open_stream_source(source, files, file, status.kind == FileKind::regular ? status.size : unknown_length);
+    return file != nullptr;
 }
 
-void open_stream_source(ByteSource& source, std::FILE* file) {
+void open_stream_source(ByteSource& source, FileLayer& files, std::FILE* file, std::uint64_t length) {
     open_memory_source(source, nullptr, 0);
+    source.files = &files;
     source.file = file;
+    source.length = length;
 }
 
 void close_source(ByteSource& source) {
-    if (source.file != nullptr) std::fclose(source.file);
+    if (source.file != nullptr) source.files->close(source.files->context, source.file);
     open_memory_source(source, nullptr, 0);
 }
 

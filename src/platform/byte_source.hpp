@@ -7,12 +7,19 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/file_layer.hpp"
+
 namespace cgreel::platform {
 
 inline constexpr std::size_t source_block_bytes = 64 * 1024;
 
+// The length of a stream that does not say it: a pipe, a device.
+inline constexpr std::uint64_t unknown_length = ~std::uint64_t{0};
+
 struct ByteSource {
+    FileLayer* files;               // the layer the file came from
     std::FILE* file;                // null for a memory source
+    std::uint64_t length;           // of the whole stream, or unknown_length
     const std::uint8_t* window;     // the bytes available now
     std::size_t window_size;
     std::size_t window_position;
@@ -23,10 +30,11 @@ struct ByteSource {
 void open_memory_source(ByteSource& source, const std::uint8_t* data, std::size_t size);
 
 // False when the file cannot be opened (see open_for_reading).
-bool open_file_source(ByteSource& source, const char* path);
+bool open_file_source(ByteSource& source, FileLayer& files, const char* path);
 
-// Reads from a stream that is already open; close_source closes it.
-void open_stream_source(ByteSource& source, std::FILE* file);
+// Reads from a stream of the layer that is already open; close_source
+// closes it.
+void open_stream_source(ByteSource& source, FileLayer& files, std::FILE* file, std::uint64_t length);
 
 // True once a read failed for another reason than the end of the stream; the
 // stream then reads as ended.

@@ -2,26 +2,26 @@
 
 #include <cstring>
 
-#if !defined(_WIN32)
-#include <sys/stat.h>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace cgreel::platform {
 namespace {
 
-// The longest path the tool opens is a 255-byte script path.
-constexpr std::size_t native_path_capacity = 256;
+// What a new output asks for, as fopen does: the umask takes its part.
+constexpr std::uint32_t new_file_permissions = 0666;
+
+// Names tried for the new file beside a target before writing it directly.
+constexpr int temporary_name_attempts = 16;
 
 // Copies path into native with the platform's separator; false when it does
 // not fit, so that a path is never opened cut short.
 bool to_native_path(const char* path, char (&native)[native_path_capacity]) {
     std::size_t length = std::strlen(path);
     if (length >= native_path_capacity) return false;
-#if defined(CGREEL_SCRATCH_FILES_ONLY)
-    // A fuzzed script must never reach a file outside the fuzzer's working
-    // directory.
-    if (std::strpbrk(path, "/\\") != nullptr) return false;
-#endif
     for (std::size_t i = 0; i <= length; ++i) {
 #if defined(_WIN32)
         native[i] = path[i];
@@ -32,49 +32,110 @@ bool to_native_path(const char* path, char (&native)[native_path_capacity]) {
     return true;
 }
 
-bool is_directory(std::FILE* file) {
+unsigned long process_number() {
 #if defined(_WIN32)
-    (void)file;
-    return false;
+    return static_cast<unsigned long>(_getpid());
 #else
-    struct stat status {};
-    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+    return static_cast<unsigned long>(getpid());
 #endif
+}
+
+// Beside the target, in the same directory, so that the rename never moves
+// data between file systems.
+std::FILE* create_temporary(FileLayer& files, OutputFile& output) {
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        std::snprintf(output.temporary, sizeof output.temporary, "%s.cgreel-%lu-%d.tmp", output.target,
+                      process_number(), attempt);
+        std::FILE* file = files.create_new(files.context, output.temporary, new_file_permissions);
+        if (file != nullptr) return file;
+    }
+    return nullptr;
+}
+
+void discard_temporary(FileLayer& files, OutputFile& output) {
+    files.remove(files.context, output.temporary);
+    output.temporary[0] = '\0';
 }
 
 }  // namespace
 
-std::FILE* open_for_reading(const char* path) {
+std::FILE* open_for_reading(FileLayer& files, const char* path) {
     char native[native_path_capacity];
     if (!to_native_path(path, native)) return nullptr;
-    std::FILE* file = std::fopen(native, "rb");
-    if (file != nullptr && is_directory(file)) {
-        std::fclose(file);
+    std::FILE* file = files.open(files.context, native, "rb");
+    if (file != nullptr && files.status(files.context, native, true).kind == FileKind::directory) {
+        files.close(files.context, file);
         return nullptr;
     }
     return file;
 }
 
-std::FILE* open_for_writing(const char* path) {
+FileStatus status_of(FileLayer& files, const char* path) {
     char native[native_path_capacity];
-    if (!to_native_path(path, native)) return nullptr;
-    return std::fopen(native, "wb");
+    if (!to_native_path(path, native)) return FileStatus{FileKind::missing, 0, 0, {0, 0}};
+    return files.status(files.context, native, true);
 }
 
-WriteResult write_whole_file(const char* path, const void* bytes, std::size_t count) {
-    std::FILE* file = open_for_writing(path);
-    if (file == nullptr) return WriteResult::cannot_open;
-    return write_and_close(file, bytes, count) ? WriteResult::written : WriteResult::write_failed;
+WriteResult open_output(FileLayer& files, const char* path, OutputFile& output) {
+    output.file = nullptr;
+    output.replaces_at_end = false;
+    output.failed = false;
+    output.temporary[0] = '\0';
+    if (!to_native_path(path, output.target)) return WriteResult::cannot_open;
+    const FileStatus target = files.status(files.context, output.target, false);
+    if (target.kind == FileKind::missing || target.kind == FileKind::regular) {
+        output.file = create_temporary(files, output);
+        if (output.file != nullptr && target.kind == FileKind::regular &&
+            !files.set_permissions(files.context, output.file, target.permissions)) {
+            files.close(files.context, output.file);
+            discard_temporary(files, output);
+            output.file = nullptr;
+        }
+        output.replaces_at_end = output.file != nullptr;
+    }
+    if (output.file == nullptr) output.file = files.open(files.context, output.target, "wb");
+    return output.file != nullptr ? WriteResult::written : WriteResult::cannot_open;
 }
 
-bool write_and_close(std::FILE* file, const void* bytes, std::size_t count) {
-    bool written = count == 0 || std::fwrite(bytes, 1, count, file) == count;
-    return finish_and_close(file) && written;
+void write_output(FileLayer& files, OutputFile& output, const void* bytes, std::size_t count) {
+    if (count > 0 && files.write(files.context, output.file, bytes, count) != count) output.failed = true;
 }
 
-bool finish_and_close(std::FILE* file) {
-    bool sound = std::fflush(file) == 0 && std::ferror(file) == 0;
-    return std::fclose(file) == 0 && sound;
+WriteResult close_output(FileLayer& files, OutputFile& output) {
+    const bool closed = files.close(files.context, output.file);
+    output.file = nullptr;
+    bool sound = closed && !output.failed;
+    if (output.replaces_at_end) {
+        sound = sound && files.rename(files.context, output.temporary, output.target);
+        if (!sound) discard_temporary(files, output);
+    }
+    return sound ? WriteResult::written : WriteResult::write_failed;
+}
+
+WriteResult write_whole_file(FileLayer& files, const char* path, const void* bytes, std::size_t count) {
+    OutputFile output;
+    const WriteResult opened = open_output(files, path, output);
+    if (opened != WriteResult::written) return opened;
+    write_output(files, output, bytes, count);
+    return close_output(files, output);
+}
+
+void remember_input(FileLayer& files, InputFiles& inputs, const char* path) {
+    const FileStatus status = status_of(files, path);
+    if (status.kind == FileKind::missing || inputs.count >= max_input_files) return;
+    for (int i = 0; i < inputs.count; ++i) {
+        if (inputs.identities[i] == status.identity) return;
+    }
+    inputs.identities[inputs.count++] = status.identity;
+}
+
+bool would_replace_input(FileLayer& files, const InputFiles& inputs, const char* path) {
+    const FileStatus status = status_of(files, path);
+    if (status.kind == FileKind::missing) return false;
+    for (int i = 0; i < inputs.count; ++i) {
+        if (inputs.identities[i] == status.identity) return true;
+    }
+    return false;
 }
 
 }  // namespace cgreel::platform

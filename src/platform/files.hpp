@@ -1,31 +1,67 @@
-// Opening files the way the tool's scripts name them.
+// Opening, writing and comparing files the way the tool's scripts name them,
+// through the run's file layer.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 
+#include "cgreel/limits.hpp"
+#include "platform/file_layer.hpp"
+
 namespace cgreel::platform {
+
+// The longest path the tool opens is a 255-byte script path.
+inline constexpr std::size_t native_path_capacity = 256;
 
 // Scripts are written with '\' as the directory separator. On POSIX each '\'
 // is opened as '/'; the caller keeps showing the path as it was written.
 // Returns null when the file cannot be opened, is a directory, or the path
 // is longer than any path the tool builds.
-std::FILE* open_for_reading(const char* path);
+std::FILE* open_for_reading(FileLayer& files, const char* path);
 
-// Creates or truncates path for binary writing; null when that fails.
-std::FILE* open_for_writing(const char* path);
+// What path names, its last symbolic link followed; missing for a path that
+// cannot name a file.
+FileStatus status_of(FileLayer& files, const char* path);
 
 enum class WriteResult { written, cannot_open, write_failed };
 
-// Creates or truncates path and writes count bytes to it.
-WriteResult write_whole_file(const char* path, const void* bytes, std::size_t count);
+// An output on its way to its target. A regular file, or none, is replaced
+// only once the new one is complete: the bytes go into a new file beside it,
+// which is renamed over it at the end; what was there before survives any
+// failure. Devices, FIFOs and symbolic links are written directly.
+struct OutputFile {
+    std::FILE* file;
+    bool replaces_at_end;
+    bool failed;
+    char target[native_path_capacity];
+    char temporary[native_path_capacity + 32];
+};
 
-// Writes the bytes and closes the file in every case. False when the write
-// came up short or the close reported an error (a full disk shows there).
-bool write_and_close(std::FILE* file, const void* bytes, std::size_t count);
+WriteResult open_output(FileLayer& files, const char* path, OutputFile& output);
 
-// Closes a file that was only written with fwrite; false when anything
-// failed on the way.
-bool finish_and_close(std::FILE* file);
+// Remembers a short write; close_output reports it.
+void write_output(FileLayer& files, OutputFile& output, const void* bytes, std::size_t count);
+
+// Finishes the output: put in place when every write succeeded, else
+// removed so that the target stays as it was.
+WriteResult close_output(FileLayer& files, OutputFile& output);
+
+// Creates or replaces path with count bytes.
+WriteResult write_whole_file(FileLayer& files, const char* path, const void* bytes, std::size_t count);
+
+// The files a run has read from, so that no output of the run replaces one.
+inline constexpr int max_input_files = max_frames + 1;
+
+struct InputFiles {
+    int count;
+    FileIdentity identities[max_input_files];
+};
+
+inline void forget_inputs(InputFiles& inputs) { inputs.count = 0; }
+
+void remember_input(FileLayer& files, InputFiles& inputs, const char* path);
+
+// True when path names a file the run has read from, however it is spelt.
+bool would_replace_input(FileLayer& files, const InputFiles& inputs, const char* path);
 
 }  // namespace cgreel::platform

@@ -53,6 +53,8 @@ constexpr MessageBytes message_table[] = {
     {"file write error.", "file write error."},
     {" : file open error.", " : file open error."},
     {" : file write error.", " : file write error."},
+    {"output would replace an input.", "output would replace an input."},
+    {" : output would replace an input.", " : output would replace an input."},
     {"", ""},
 };
 static_assert(sizeof message_table / sizeof message_table[0] == message_count,

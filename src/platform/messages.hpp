@@ -26,6 +26,8 @@ enum class Message {
     file_write_error,
     path_open_error,
     path_write_error,
+    replaces_input,
+    path_replaces_input,
     none,
 };
 

@@ -6,8 +6,8 @@
 
 namespace cgreel::platform {
 
-bool write_pause_file() {
-    return write_whole_file(pause_file_name, pause_file_content, sizeof pause_file_content - 1) ==
+bool write_pause_file(FileLayer& files) {
+    return write_whole_file(files, pause_file_name, pause_file_content, sizeof pause_file_content - 1) ==
            WriteResult::written;
 }
 

@@ -116,10 +116,13 @@ ScriptResult save_frames(Run& run) {
     if (speed < min_speed || speed > max_speed) return failure(ScriptStatus::speed_range);
     container::ContainerFormat format = container::ContainerFormat::beta;
     if (!container::format_named(format_word, format)) return failure(ScriptStatus::format_word);
-    const platform::WriteResult written =
-        container::save_container(run.container, run.frames, format, speed, file_name);
+    const std::int32_t length = container::build_container(run.container, run.frames, format, speed);
     if (format == container::ContainerFormat::pics) print_frame_sizes(run);
-    return report_container_write(run.console, written);
+    if (platform::would_replace_input(run.files, run.inputs, file_name)) {
+        platform::print_message(run.console, Message::replaces_input);
+        return failure(ScriptStatus::container_replaces_input);
+    }
+    return report_container_write(run.console, container::write_container(run.container, run.files, length, file_name));
 }
 
 struct Keyword {
@@ -168,10 +171,19 @@ ScriptResult refuse_unopenable_script(platform::Console& console, const char* pa
     return report_unreadable_script(console, path);
 }
 
-ScriptResult run_loaded_script(Run& run) {
+void start_run(Run& run) {
     set_start_values(run.settings);
+    platform::forget_inputs(run.inputs);
     frames::clear_register(run.frames);
     picture::clear_palette(run.picture.reader);
+}
+
+ScriptResult run_loaded_script(Run& run) {
+    start_run(run);
+    return run_lines(run);
+}
+
+ScriptResult run_lines(Run& run) {
     for (;;) {
         fetch_line(run.text, run.line);
         skip_empty_lines(run.text, run.line);
@@ -188,13 +200,15 @@ ScriptResult run_loaded_script(Run& run) {
 }
 
 ScriptResult run_script(Run& run, const char* path) {
+    start_run(run);
     if (path[0] == '\0') return failure(ScriptStatus::no_script);
-    switch (load_script(run.text, path)) {
+    switch (load_script(run.text, run.files, path)) {
     case LoadResult::cannot_open: return refuse_unopenable_script(run.console, path);
     case LoadResult::too_large: return failure(ScriptStatus::script_too_large);
     case LoadResult::loaded: break;
     }
-    return run_loaded_script(run);
+    platform::remember_input(run.files, run.inputs, path);
+    return run_lines(run);
 }
 
 }  // namespace cgreel::script

@@ -12,8 +12,15 @@ namespace cgreel::script {
 // Loads the script at path and runs it from the start values.
 ScriptResult run_script(Run& run, const char* path);
 
+// Everything a run starts from: the settings' start values, no frames, no
+// inputs read, a black palette.
+void start_run(Run& run);
+
 // Runs the text already stored by load_script_bytes, from the start values.
 ScriptResult run_loaded_script(Run& run);
+
+// Runs the stored text from where the run stands.
+ScriptResult run_lines(Run& run);
 
 // For a script path that cannot be a file name the tool opens (too long):
 // reported like a script that cannot be opened.

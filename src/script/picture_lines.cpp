@@ -38,27 +38,36 @@ void report_refusal(platform::Console& console, const char* path, picture::BmpRe
 }
 
 // A preview that fails is only told: the frame itself is sound.
-void report_preview(platform::Console& console, const char* path, platform::WriteResult result) {
-    if (result == platform::WriteResult::written) return;
+void report_preview_failure(platform::Console& console, const char* path, Message reason) {
     platform::print_line(console, "\r\n");
     platform::print_line(console, path);
-    platform::print_message(console, result == platform::WriteResult::cannot_open ? Message::path_open_error
-                                                                                   : Message::path_write_error);
+    platform::print_message(console, reason);
     platform::print_line(console, "");
+}
+
+void write_preview(Run& run, const char* path) {
+    if (platform::would_replace_input(run.files, run.inputs, path)) {
+        report_preview_failure(run.console, path, Message::path_replaces_input);
+        return;
+    }
+    switch (picture::write_preview_bmp(run.picture.preview, run.files, run.picture.planes, path)) {
+    case platform::WriteResult::written: return;
+    case platform::WriteResult::cannot_open: report_preview_failure(run.console, path, Message::path_open_error); return;
+    case platform::WriteResult::write_failed: report_preview_failure(run.console, path, Message::path_write_error); return;
+    }
 }
 
 // preview_path is null when no preview is wanted. False when the picture
 // could not be loaded.
 bool convert_new_picture(Run& run, const char* input_path, const char* preview_path, LevelFrame& frame) {
-    const picture::BmpRefusal refusal = picture::convert_picture(run.picture, run.settings, input_path, frame);
+    const picture::BmpRefusal refusal =
+        picture::convert_picture(run.picture, run.files, run.settings, input_path, frame);
     if (refusal != picture::BmpRefusal::none) {
         report_refusal(run.console, input_path, refusal);
         return false;
     }
-    if (preview_path != nullptr) {
-        report_preview(run.console, preview_path,
-                       picture::write_preview_bmp(run.picture.preview, run.picture.planes, preview_path));
-    }
+    platform::remember_input(run.files, run.inputs, input_path);
+    if (preview_path != nullptr) write_preview(run, preview_path);
     return true;
 }
 

@@ -9,12 +9,16 @@
 #include "container/container_writer.hpp"
 #include "picture/pipeline.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
 
 struct Run {
     platform::Console console;
+    platform::FileLayer files;
+    // The script and every picture loaded so far, which no output replaces.
+    platform::InputFiles inputs;
     ScriptText text;
     LineBuffer line;
     ConversionSettings settings;
@@ -38,6 +42,7 @@ enum class ScriptStatus {
     format_word,
     container_unopenable,
     container_unwritable,
+    container_replaces_input,
 };
 
 struct ScriptResult {

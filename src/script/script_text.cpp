@@ -43,13 +43,13 @@ bool load_script_bytes(ScriptText& text, const std::uint8_t* bytes, std::size_t 
     return true;
 }
 
-LoadResult load_script(ScriptText& text, const char* path) {
+LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char* path) {
     clear_text(text);
-    std::FILE* file = platform::open_for_reading(path);
+    std::FILE* file = platform::open_for_reading(files, path);
     if (file == nullptr) return LoadResult::cannot_open;
     bool read_failed = false;
     const std::size_t count = read_whole_file(file, text.script_bytes, read_failed);
-    std::fclose(file);
+    files.close(files.context, file);
     if (read_failed) {
         clear_text(text);
         return LoadResult::cannot_open;

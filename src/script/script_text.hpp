@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cgreel/limits.hpp"
+#include "platform/file_layer.hpp"
 
 namespace cgreel::script {
 
@@ -24,7 +25,7 @@ enum class LoadResult { loaded, cannot_open, too_large };
 
 // Reads the script file; a file that opens but cannot be read counts as one
 // that cannot be opened.
-LoadResult load_script(ScriptText& text, const char* path);
+LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char* path);
 
 // Stores bytes as the script text. False, and nothing stored, when they do
 // not fit.

@@ -1,18 +1,7 @@
 // Fuzzes the script reader and the command loop with every command, picture
-// lines and #save included. The fuzz build opens plain file names only, and
-// the target runs in a scratch directory of its own, so a script can reach
-// no file outside it.
-#include <unistd.h>
-
-#include <cstdlib>
-
+// lines and #save included, over files kept in memory: a fuzzed script
+// reaches no file on the disk.
 #include "script_fuzz_input.hpp"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char scratch[] = "/tmp/cgreel-script-fuzz-XXXXXX";
-    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) std::abort();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return script_fuzz::run_input(data, size);

@@ -1,8 +1,8 @@
 // What the script fuzz target does with one input, shared with the test that
-// replays the corpus: the input is a whole script, run in the current
-// directory, where it can name two small pictures, a.bmp (24-bit) and b.bmp
-// (8-bit). Every input starts from the start values of a run, as a new
-// process does.
+// replays the corpus: the input is a whole script, run over files kept in
+// memory, where it can name two small pictures, a.bmp (24-bit) and b.bmp
+// (8-bit). Every input starts from the start values of a run and from just
+// those two files, as a new process in a fresh directory does.
 #pragma once
 
 #include <cstdint>
@@ -12,26 +12,23 @@
 #include <memory>
 
 #include "bmp_builder.hpp"
+#include "memory_files.hpp"
 #include "script/command_loop.hpp"
 
 namespace script_fuzz {
 
-inline void write_picture(const char* name, const picture_test::Bytes& file) {
-    std::FILE* out = std::fopen(name, "wb");
-    if (out == nullptr) std::abort();
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
+inline const picture_test::Bytes& picture_a() {
+    static const picture_test::Bytes picture =
+        picture_test::bmp24(16, 11, [](int x, int y) { return static_cast<std::uint32_t>(x * 0x10305 + y * 0x2a0611); });
+    return picture;
 }
 
-inline void write_pictures() {
-    static const picture_test::Bytes pictures[2] = {
-        picture_test::bmp24(16, 11, [](int x, int y) { return static_cast<std::uint32_t>(x * 0x10305 + y * 0x2a0611); }),
+inline const picture_test::Bytes& picture_b() {
+    static const picture_test::Bytes picture =
         picture_test::bmp_bytes({.width = 16, .height = 11, .bits = 8,
                                  .palette = std::vector<picture_test::Rgb>(256, picture_test::Rgb{9, 99, 199}),
-                                 .pixel_data = picture_test::Bytes(16 * 11, 37)}),
-    };
-    write_picture("a.bmp", pictures[0]);
-    write_picture("b.bmp", pictures[1]);
+                                 .pixel_data = picture_test::Bytes(16 * 11, 37)});
+    return picture;
 }
 
 // Every frame is new and its own reference, or repeats an earlier new frame.
@@ -46,23 +43,31 @@ inline void check_register(const cgreel::FrameRegister& frames) {
     }
 }
 
-inline cgreel::script::Run& run_context() {
-    static const auto run = [] {
-        auto made = std::make_unique<cgreel::script::Run>();
-        std::FILE* sink = std::fopen("/dev/null", "w");
+struct Harness {
+    memory_files::Store store;
+    cgreel::script::Run run;
+};
+
+inline Harness& harness() {
+    static const auto made = [] {
+        auto fresh = std::make_unique<Harness>();
+        std::FILE* sink = memory_files::open_sink();
         if (sink == nullptr) std::abort();
-        made->console = cgreel::platform::Console{sink, cgreel::platform::TextEncoding::cp932};
-        return made;
+        fresh->run.console = cgreel::platform::Console{sink, cgreel::platform::TextEncoding::cp932};
+        fresh->run.files = memory_files::layer(fresh->store);
+        return fresh;
     }();
-    return *run;
+    return *made;
 }
 
 inline int run_input(const std::uint8_t* data, std::size_t size) {
-    write_pictures();  // a script may have overwritten them with previews
-    cgreel::script::Run& run = run_context();
-    if (!cgreel::script::load_script_bytes(run.text, data, size)) return 0;
-    cgreel::script::run_loaded_script(run);
-    check_register(run.frames);
+    Harness& h = harness();
+    h.store.entries.clear();
+    memory_files::put_file(h.store, "a.bmp", picture_a());
+    memory_files::put_file(h.store, "b.bmp", picture_b());
+    if (!cgreel::script::load_script_bytes(h.run.text, data, size)) return 0;
+    cgreel::script::run_loaded_script(h.run);
+    check_register(h.run.frames);
     return 0;
 }
 
