@@ -29,12 +29,13 @@ sanitize:
 	ctest --preset sanitize -j $(JOBS)
 
 # Builds the libFuzzer targets with clang and runs each from its corpus for
-# FUZZ_SECONDS (60 by default).
+# FUZZ_SECONDS (60 by default) with FUZZ_JOBS workers (1 by default).
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 fuzz:
 	cmake --preset fuzz
 	$(call CMAKE_BUILD,fuzz)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run_all.sh build-fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) tests/fuzz/run_all.sh build-fuzz
 
 # Google Benchmark cases of the picture pipeline and the codec, then the
 # whole-run benchmark.

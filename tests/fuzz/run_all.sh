@@ -1,12 +1,14 @@
 #!/bin/sh
 # Runs every libFuzzer target BUILD_DIR/*_fuzz for FUZZ_SECONDS (60 by
-# default), each from a scratch copy of its seeds in
-# tests/fuzz/corpus/<name>/ so the seeds under version control never change,
-# and in a working directory of its own for whatever files it writes.
+# default) with FUZZ_JOBS workers (1 by default), each from a scratch copy of
+# its seeds in tests/fuzz/corpus/<name>/ so the seeds under version control
+# never change, and in a working directory of its own. A target that passes
+# leaves nothing behind; a failing one keeps its log and the inputs that
+# broke it under BUILD_DIR/fuzz-scratch/<name>/.
 # Exits non-zero when any target reports a crash, leak or sanitizer error.
 # A script may legitimately convert 500 frames and save them many times, so
 # only a unit slower than a minute counts as hanging.
-#   usage: FUZZ_SECONDS=N tests/fuzz/run_all.sh BUILD_DIR
+#   usage: FUZZ_SECONDS=N FUZZ_JOBS=N tests/fuzz/run_all.sh BUILD_DIR
 set -u
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -16,7 +18,11 @@ fi
 build_dir=$(cd "$1" && pwd)
 seed_root=$(cd "$(dirname "$0")" && pwd)/corpus
 seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-1}
 scratch_root=$build_dir/fuzz-scratch
+# With more than one worker libFuzzer forks them and shares one corpus.
+parallel=""
+if [ "$jobs" -gt 1 ]; then parallel="-fork=$jobs"; fi
 
 found=0
 failed=0
@@ -30,20 +36,25 @@ for target in "$build_dir"/*_fuzz; do
     if [ -d "$seed_root/$name" ]; then
         cp -R "$seed_root/$name/." "$scratch/corpus/"
     fi
-    echo "== $name: $seconds s from $(ls "$scratch/corpus" | wc -l) seeds"
+    echo "== $name: $seconds s, $jobs worker(s), from $(ls "$scratch/corpus" | wc -l) seeds"
     log=$scratch/fuzz.log
-    (cd "$scratch/work" && "$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
+    # $parallel is empty or one word.
+    # shellcheck disable=SC2086
+    (cd "$scratch/work" && "$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 $parallel \
         -artifact_prefix="$scratch/artifacts/" "$scratch/corpus" >"$log" 2>&1)
     status=$?
-    grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1
+    grep -E '^#[0-9]+' "$log" | tail -n 1
     grep -E '^Done [0-9]+ runs' "$log" | tail -n 1
     if [ $status -ne 0 ]; then
         failed=$((failed + 1))
         echo "!! $name failed with status $status; log: $log"
         grep -E 'ERROR|SUMMARY|runtime error|deadly signal' "$log" | head -n 5
         ls "$scratch/artifacts"
+    else
+        rm -rf "$scratch"
     fi
 done
+rmdir "$scratch_root" 2>/dev/null
 
 if [ $found -eq 0 ]; then
     echo "no *_fuzz targets in $build_dir" >&2
