@@ -223,6 +223,10 @@ TEST(SamplePositions, TruncationGoesTowardZero) {
 
 // ---------------------------------------------------------------- outputs
 
+// The only call into the resampler, so that a change of its parameters is
+// one line here.
+void resample(const ConversionSettings& s) { resample_window(color_planes, s); }
+
 Rgb pattern(int x, int y) {
     return {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 11 + x / 3),
             static_cast<std::uint8_t>((x * y) % 256)};
@@ -230,7 +234,7 @@ Rgb pattern(int x, int y) {
 
 TEST(ResampleWindow, FrameSizedPictureComesOutUnchanged) {
     set_planes(128, 88, pattern);
-    resample_window(color_planes, settings(1.0f));
+    resample(settings(1.0f));
     for (int y = 0; y < 88; ++y) {
         for (int x = 0; x < 128; ++x) ASSERT_EQ(plane_pixel(x, y), pattern(x, y));
     }
@@ -238,7 +242,7 @@ TEST(ResampleWindow, FrameSizedPictureComesOutUnchanged) {
 
 TEST(ResampleWindow, DoubleSizeAveragesTwoByTwoRoundedDown) {
     set_planes(256, 176, pattern);
-    resample_window(color_planes, settings(1.0f));
+    resample(settings(1.0f));
     ASSERT_EQ(color_planes.width, 128);
     ASSERT_EQ(color_planes.height, 88);
     for (int y = 0; y < 88; ++y) {
@@ -277,7 +281,7 @@ TEST(ResampleWindow, SamplesOutsideThePictureAddBlack) {
     };
     for (const RowLevelCase& c : cases) {
         set_planes(c.width, c.height, white);
-        resample_window(color_planes, c.settings);
+        resample(c.settings);
         for (auto [row, red] : c.red_of_row) {
             for (int x = 0; x < 128; ++x) {
                 ASSERT_EQ(plane_pixel(x, row).red, red) << c.name << " row " << row << " column " << x;
@@ -289,7 +293,7 @@ TEST(ResampleWindow, SamplesOutsideThePictureAddBlack) {
 TEST(ResampleWindow, LoopedColumnsWrapIntoTheNextRow) {
     // Green counts rows, so a sample wrapped into the next row reads one more.
     set_planes(640, 480, [](int, int y) { return Rgb{0, static_cast<std::uint8_t>(y), 0}; });
-    resample_window(color_planes, settings(1.0f, 0.5f, 0.0f, 1));
+    resample(settings(1.0f, 0.5f, 0.0f, 1));
     // Rows 20, 20, 21, 21, 22, 23, 23, 24 average 21.75.
     EXPECT_EQ(plane_pixel(0, 0).green, 21);
     EXPECT_EQ(plane_pixel(95, 0).green, 21);
@@ -307,7 +311,7 @@ TEST(ResampleWindow, ExtremeSettingsStayInsideThePlanes) {
         for (const ConversionSettings& s : extremes) {
             set_planes(size[0], size[1] > 2 ? 2 : size[1], white);
             color_planes.height = size[1];
-            resample_window(color_planes, s);
+            resample(s);
             EXPECT_EQ(color_planes.width, 128);
         }
     }
