@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +20,12 @@
 namespace {
 
 using namespace picture_test;
+using cgreel::ColorPlanes;
 using cgreel::ConversionSettings;
+using cgreel::frame_height;
+using cgreel::frame_pixels;
+using cgreel::frame_width;
+using cgreel::max_picture_pixels;
 using cgreel::picture::color_planes;
 using cgreel::picture::lay_out_axis;
 using cgreel::picture::place_window;
@@ -227,6 +239,115 @@ TEST(SamplePositions, TruncationGoesTowardZero) {
 // one line here.
 void resample(const ConversionSettings& s) { resample_window(color_planes, s); }
 
+// A second set of planes, 6 MB: too much for the stack.
+ColorPlanes& spare_planes() {
+    static auto planes = std::make_unique<ColorPlanes>();
+    return *planes;
+}
+
+using Frame = std::array<std::array<std::uint8_t, frame_pixels>, 3>;
+
+// Sample by sample, with none of the resampler's shortcuts (merged runs,
+// column slots, packed lanes, division by reciprocals), so that those are
+// checked against something that does not share them. Only the positions
+// come from the product: they are pinned to the bit by the tests above.
+Frame reference_resample(const ColorPlanes& in, const ConversionSettings& s) {
+    static SampleAxis columns, rows;
+    const WindowPlacement w = place_window(in.width, in.height, s);
+    lay_out_axis(columns, frame_width, w.step_x, w.radius_x, w.centre_x);
+    lay_out_axis(rows, frame_height, w.step_y, w.radius_y, w.centre_y);
+    const std::uint8_t* const planes[3] = {in.red, in.green, in.blue};
+    const std::int64_t pixels = std::int64_t{in.width} * in.height;
+    static std::uint32_t sums[3][frame_pixels], counts[frame_pixels];
+    std::memset(sums, 0, sizeof sums);
+    std::memset(counts, 0, sizeof counts);
+    for (int j = 0; j < rows.count; ++j) {
+        const std::int64_t row_start = std::int64_t{rows.source[j]} * in.width;
+        for (int i = 0; i < columns.count; ++i) {
+            const int pixel = rows.cell[j] * frame_width + columns.cell[i];
+            // One linear index: a column past the right edge reads the next row.
+            const std::int64_t index = row_start + columns.source[i];
+            ++counts[pixel];
+            if (index < 0 || index >= pixels) continue;  // outside the picture: black
+            for (int p = 0; p < 3; ++p) sums[p][pixel] += planes[p][index];
+        }
+    }
+    Frame out{};
+    for (int p = 0; p < 3; ++p) {
+        for (int k = 0; k < frame_pixels; ++k) {
+            out[p][k] = static_cast<std::uint8_t>(counts[k] == 0 ? 0 : sums[p][k] / counts[k]);
+        }
+    }
+    return out;
+}
+
+// Bytes per plane of a width x height picture; the planes hold no more even
+// when a test claims a taller picture than the reader would accept.
+std::size_t stored_pixels(int width, int height) {
+    return std::min(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                    static_cast<std::size_t>(max_picture_pixels));
+}
+
+// Resamples the picture now in the planes both ways; the message names the
+// first few pixels that differ.
+testing::AssertionResult matches_reference(const ConversionSettings& s) {
+    ColorPlanes& input = spare_planes();
+    const std::size_t pixels = stored_pixels(color_planes.width, color_planes.height);
+    input.width = color_planes.width;
+    input.height = color_planes.height;
+    std::memcpy(input.red, color_planes.red, pixels);
+    std::memcpy(input.green, color_planes.green, pixels);
+    std::memcpy(input.blue, color_planes.blue, pixels);
+    const Frame expected = reference_resample(input, s);
+    resample(s);
+    if (color_planes.width != frame_width || color_planes.height != frame_height) {
+        return testing::AssertionFailure() << "planes left at " << color_planes.width << " x " << color_planes.height;
+    }
+    const std::uint8_t* const got[3] = {color_planes.red, color_planes.green, color_planes.blue};
+    std::ostringstream differences;
+    int count = 0;
+    for (int p = 0; p < 3; ++p) {
+        for (int k = 0; k < frame_pixels; ++k) {
+            if (got[p][k] == expected[p][k]) continue;
+            if (++count <= 5) {
+                differences << " plane " << p << " (" << k % frame_width << "," << k / frame_width << "): "
+                            << int{got[p][k]} << " not " << int{expected[p][k]} << ";";
+            }
+        }
+    }
+    if (count == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << count << " values differ from " << input.width << " x " << input.height
+                                       << " area " << s.area << " xpos " << s.xpos << " ypos " << s.ypos
+                                       << " loop " << s.area_loop << ":" << differences.str();
+}
+
+// Puts back the picture matches_reference last resampled.
+void restore_picture() {
+    const ColorPlanes& input = spare_planes();
+    const std::size_t pixels = stored_pixels(input.width, input.height);
+    color_planes.width = input.width;
+    color_planes.height = input.height;
+    std::memcpy(color_planes.red, input.red, pixels);
+    std::memcpy(color_planes.green, input.green, pixels);
+    std::memcpy(color_planes.blue, input.blue, pixels);
+}
+
+// Random bytes in all three planes of a width x height picture.
+void fill_planes(int width, int height, std::mt19937& random) {
+    color_planes.width = width;
+    color_planes.height = height;
+    const std::size_t pixels = stored_pixels(width, height);
+    for (std::uint8_t* plane : {color_planes.red, color_planes.green, color_planes.blue}) {
+        for (std::size_t k = 0; k < pixels; k += 4) {
+            const std::uint32_t bytes = random();
+            std::memcpy(plane + k, &bytes, std::min<std::size_t>(4, pixels - k));
+        }
+    }
+}
+
+// A percentage the way the script handlers store it.
+float percent(int n) { return static_cast<float>(static_cast<double>(n) / 100.0); }
+
 Rgb pattern(int x, int y) {
     return {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 11 + x / 3),
             static_cast<std::uint8_t>((x * y) % 256)};
@@ -315,6 +436,47 @@ TEST(ResampleWindow, ExtremeSettingsStayInsideThePlanes) {
             EXPECT_EQ(color_planes.width, 128);
         }
     }
+}
+
+// Wider than the resampler's 4,096 column slots, a window is read run by
+// run instead of as stretches of each row.
+std::int64_t column_spread(int width, int height, const ConversionSettings& s) {
+    const WindowPlacement w = place_window(width, height, s);
+    const SampleAxis& axis = axis_for(128, w.step_x, w.radius_x, w.centre_x);
+    const auto [low, high] = std::minmax_element(axis.source, axis.source + axis.count);
+    return std::int64_t{*high} - *low + 1;
+}
+
+TEST(ResampleWindow, MatchesTheReferenceOnRandomPictures) {
+    std::mt19937 random(20'250'611);
+    // The corners of the plane limit, and pictures wide enough to spread the
+    // window over more than 4,096 columns.
+    std::vector<std::pair<int, int>> sizes = {{1, 1},      {128, 88},    {2048, 1024}, {2'097'152, 1},
+                                              {1, 2'097'152}, {8192, 256}, {4097, 511},  {65'536, 32}};
+    // Widths spread evenly over the orders of magnitude, then heights up to
+    // the limit.
+    std::uniform_real_distribution<double> magnitude(0.0, 1.0);
+    for (int i = 0; i < 40; ++i) {
+        const int width = static_cast<int>(std::pow(static_cast<double>(max_picture_pixels), magnitude(random)));
+        const int height = static_cast<int>(std::pow(static_cast<double>(max_picture_pixels / width), magnitude(random)));
+        sizes.emplace_back(width, height);
+    }
+    std::uniform_int_distribution<int> area(1, 100), offset(-50, 50), loop(0, 1);
+    constexpr int settings_per_picture = 3;
+    int spread_windows = 0;
+    for (const auto& [width, height] : sizes) {
+        fill_planes(width, height, random);
+        for (int t = 0; t < settings_per_picture; ++t) {
+            const ConversionSettings s =
+                settings(percent(area(random)), percent(offset(random)), percent(offset(random)), loop(random));
+            spread_windows += column_spread(width, height, s) > 4096 ? 1 : 0;
+            ASSERT_TRUE(matches_reference(s));
+            restore_picture();
+        }
+    }
+    const int cases = static_cast<int>(sizes.size()) * settings_per_picture;
+    EXPECT_GT(spread_windows, cases / 10);
+    EXPECT_LT(spread_windows, cases - cases / 10);
 }
 
 }  // namespace
