@@ -94,12 +94,6 @@ TEST(SamplePositions, RunsStandForThePositionsTheyMerge) {
     EXPECT_EQ(axis_for(128, 0.25f, 64, 64).run_count, 128);
 }
 
-TEST(WindowSteps, SingleValuesOfTheSteps) {
-    EXPECT_NEAR(static_cast<double>(0.2f), 0.20000000298, 1e-11);
-    EXPECT_NEAR(static_cast<double>(sixth), 0.16666667163, 1e-11);
-    EXPECT_NEAR(static_cast<double>(seventh), 0.14285714924, 1e-11);
-}
-
 struct CellCase {
     const char* name;
     float step;
@@ -348,6 +342,34 @@ void fill_planes(int width, int height, std::mt19937& random) {
 // A percentage the way the script handlers store it.
 float percent(int n) { return static_cast<float>(static_cast<double>(n) / 100.0); }
 
+struct StepCase {
+    const char* name;
+    int width, height;
+    float area;
+    float step;
+    double decimal;
+};
+
+// Each step gives the cells their own numbers of positions and runs.
+TEST(WindowSteps, SingleValuesOfTheSteps) {
+    const StepCase cases[] = {
+        {"quarter", 640, 480, 0.25f, 0.25f, 0.25},
+        {"fifth", 640, 480, 0.5f, 0.2f, 0.20000000298},
+        {"sixth", 384, 264, 1.0f, sixth, 0.16666667163},
+        {"seventh", 448, 308, 1.0f, seventh, 0.14285714924},
+        {"eighth", 512, 352, 1.0f, 0.125f, 0.125},
+    };
+    std::mt19937 random(6);
+    for (const StepCase& c : cases) {
+        const WindowPlacement w = place_window(c.width, c.height, settings(c.area));
+        EXPECT_EQ(w.step_x, c.step) << c.name;
+        EXPECT_EQ(w.step_y, c.step) << c.name;
+        EXPECT_NEAR(static_cast<double>(w.step_x), c.decimal, 1e-11) << c.name;
+        fill_planes(c.width, c.height, random);
+        EXPECT_TRUE(matches_reference(settings(c.area))) << c.name;
+    }
+}
+
 Rgb pattern(int x, int y) {
     return {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 11 + x / 3),
             static_cast<std::uint8_t>((x * y) % 256)};
@@ -427,13 +449,15 @@ TEST(ResampleWindow, ExtremeSettingsStayInsideThePlanes) {
         settings(1.0f, 0.5f, 0.5f, 1), settings(1.0f, -0.5f, -0.5f, 1), settings(0.01f, 0.5f, -0.5f, 1),
         settings(1.0f, 1e30f, -1e30f, 1), settings(NAN, NAN, NAN, 1), settings(INFINITY, 0.0f, 0.0f, 0),
     };
+    // 3 x 700,000 is over the plane limit; these settings read none of the
+    // rows past it.
     const int sizes[][2] = {{1, 1}, {2048, 1024}, {2'097'152, 1}, {1, 2'097'152}, {3, 700'000}};
+    std::mt19937 random(7);
     for (const auto& size : sizes) {
+        fill_planes(size[0], size[1], random);
         for (const ConversionSettings& s : extremes) {
-            set_planes(size[0], size[1] > 2 ? 2 : size[1], white);
-            color_planes.height = size[1];
-            resample(s);
-            EXPECT_EQ(color_planes.width, 128);
+            EXPECT_TRUE(matches_reference(s));
+            restore_picture();
         }
     }
 }
