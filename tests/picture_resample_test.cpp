@@ -503,4 +503,49 @@ TEST(ResampleWindow, MatchesTheReferenceOnRandomPictures) {
     EXPECT_LT(spread_windows, cases - cases / 10);
 }
 
+// Whether some sample's linear index is exactly width x height + offset.
+bool samples_index(int width, int height, const ConversionSettings& s, int offset) {
+    const WindowPlacement w = place_window(width, height, s);
+    const SampleAxis& columns = axis_for(128, w.step_x, w.radius_x, w.centre_x);
+    const SampleAxis& rows = axis_for(88, w.step_y, w.radius_y, w.centre_y);
+    const std::int64_t index = std::int64_t{width} * height + offset;
+    for (int j = 0; j < rows.count; ++j) {
+        for (int i = 0; i < columns.count; ++i) {
+            if (std::int64_t{rows.source[j]} * width + columns.source[i] == index) return true;
+        }
+    }
+    return false;
+}
+
+struct EdgeCase {
+    const char* name;
+    int width, height;
+    ConversionSettings settings;
+    int offset;  // of the sample from width x height
+    bool spread;
+};
+
+// The random pictures seldom put a sample right on the end of the picture,
+// where an off-by-one bound would drop the last pixel or read the byte after
+// it.
+TEST(ResampleWindow, LastPixelIsReadAndTheNextIsBlack) {
+    const EdgeCase cases[] = {
+        {"last_in_stretches", 640, 400, settings(1.0f), -1, false},
+        {"last_run_by_run", 10'000, 200, settings(percent(99), percent(-25), percent(-45), 1), -1, true},
+        {"row_below_in_stretches", 640, 400, settings(1.0f), 0, false},
+        {"row_below_run_by_run", 10'000, 200, settings(percent(98), percent(-50), percent(-50)), 0, true},
+        {"right_edge_run_by_run", 1'000'000, 2, settings(1.0f, percent(25), 0.0f, 1), 0, true},
+    };
+    std::mt19937 random(8);
+    for (const EdgeCase& c : cases) {
+        ASSERT_TRUE(samples_index(c.width, c.height, c.settings, c.offset)) << c.name;
+        ASSERT_EQ(column_spread(c.width, c.height, c.settings) > 4096, c.spread) << c.name;
+        // The bytes after the picture are not black, so reading one shows.
+        fill_planes(max_picture_pixels, 1, random);
+        color_planes.width = c.width;
+        color_planes.height = c.height;
+        EXPECT_TRUE(matches_reference(c.settings)) << c.name;
+    }
+}
+
 }  // namespace
