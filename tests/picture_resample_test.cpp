@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +20,12 @@
 namespace {
 
 using namespace picture_test;
+using cgreel::ColorPlanes;
 using cgreel::ConversionSettings;
+using cgreel::frame_height;
+using cgreel::frame_pixels;
+using cgreel::frame_width;
+using cgreel::max_picture_pixels;
 using cgreel::picture::lay_out_axis;
 using cgreel::picture::place_window;
 using cgreel::picture::SampleAxis;
@@ -78,12 +90,6 @@ TEST(SamplePositions, RunsStandForThePositionsTheyMerge) {
     }
     // The frame-sized window reads each source column four times over.
     EXPECT_EQ(axis_for(128, 0.25f, 64, 64).run_count, 128);
-}
-
-TEST(WindowSteps, SingleValuesOfTheSteps) {
-    EXPECT_NEAR(static_cast<double>(0.2f), 0.20000000298, 1e-11);
-    EXPECT_NEAR(static_cast<double>(sixth), 0.16666667163, 1e-11);
-    EXPECT_NEAR(static_cast<double>(seventh), 0.14285714924, 1e-11);
 }
 
 struct CellCase {
@@ -221,6 +227,147 @@ TEST(SamplePositions, TruncationGoesTowardZero) {
 
 // ---------------------------------------------------------------- outputs
 
+// The only call into the resampler, so that a change of its parameters is
+// one line here.
+void resample(const ConversionSettings& s) { cgreel::picture::resample_window(work().resampler, planes(), s); }
+
+// A second set of planes, 6 MB: too much for the stack.
+ColorPlanes& spare_planes() {
+    static auto planes = std::make_unique<ColorPlanes>();
+    return *planes;
+}
+
+using Frame = std::array<std::array<std::uint8_t, frame_pixels>, 3>;
+
+// Sample by sample, with none of the resampler's shortcuts (merged runs,
+// column slots, packed lanes, division by reciprocals), so that those are
+// checked against something that does not share them. Only the positions
+// come from the product: they are pinned to the bit by the tests above.
+Frame reference_resample(const ColorPlanes& in, const ConversionSettings& s) {
+    static SampleAxis columns, rows;
+    const WindowPlacement w = place_window(in.width, in.height, s);
+    lay_out_axis(columns, frame_width, w.step_x, w.radius_x, w.centre_x);
+    lay_out_axis(rows, frame_height, w.step_y, w.radius_y, w.centre_y);
+    const std::uint8_t* const planes[3] = {in.red, in.green, in.blue};
+    const std::int64_t pixels = std::int64_t{in.width} * in.height;
+    static std::uint32_t sums[3][frame_pixels], counts[frame_pixels];
+    std::memset(sums, 0, sizeof sums);
+    std::memset(counts, 0, sizeof counts);
+    for (int j = 0; j < rows.count; ++j) {
+        const std::int64_t row_start = std::int64_t{rows.source[j]} * in.width;
+        for (int i = 0; i < columns.count; ++i) {
+            const int pixel = rows.cell[j] * frame_width + columns.cell[i];
+            // One linear index: a column past the right edge reads the next row.
+            const std::int64_t index = row_start + columns.source[i];
+            ++counts[pixel];
+            if (index < 0 || index >= pixels) continue;  // outside the picture: black
+            for (int p = 0; p < 3; ++p) sums[p][pixel] += planes[p][index];
+        }
+    }
+    Frame out{};
+    for (int p = 0; p < 3; ++p) {
+        for (int k = 0; k < frame_pixels; ++k) {
+            out[p][k] = static_cast<std::uint8_t>(counts[k] == 0 ? 0 : sums[p][k] / counts[k]);
+        }
+    }
+    return out;
+}
+
+// Bytes per plane of a width x height picture; the planes hold no more even
+// when a test claims a taller picture than the reader would accept.
+std::size_t stored_pixels(int width, int height) {
+    return std::min(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                    static_cast<std::size_t>(max_picture_pixels));
+}
+
+// Resamples the picture now in the planes both ways; the message names the
+// first few pixels that differ.
+testing::AssertionResult matches_reference(const ConversionSettings& s) {
+    ColorPlanes& input = spare_planes();
+    const std::size_t pixels = stored_pixels(planes().width, planes().height);
+    input.width = planes().width;
+    input.height = planes().height;
+    std::memcpy(input.red, planes().red, pixels);
+    std::memcpy(input.green, planes().green, pixels);
+    std::memcpy(input.blue, planes().blue, pixels);
+    const Frame expected = reference_resample(input, s);
+    resample(s);
+    if (planes().width != frame_width || planes().height != frame_height) {
+        return testing::AssertionFailure() << "planes left at " << planes().width << " x " << planes().height;
+    }
+    const std::uint8_t* const got[3] = {planes().red, planes().green, planes().blue};
+    std::ostringstream differences;
+    int count = 0;
+    for (int p = 0; p < 3; ++p) {
+        for (int k = 0; k < frame_pixels; ++k) {
+            if (got[p][k] == expected[p][k]) continue;
+            if (++count <= 5) {
+                differences << " plane " << p << " (" << k % frame_width << "," << k / frame_width << "): "
+                            << int{got[p][k]} << " not " << int{expected[p][k]} << ";";
+            }
+        }
+    }
+    if (count == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << count << " values differ from " << input.width << " x " << input.height
+                                       << " area " << s.area << " xpos " << s.xpos << " ypos " << s.ypos
+                                       << " loop " << s.area_loop << ":" << differences.str();
+}
+
+// Puts back the picture matches_reference last resampled.
+void restore_picture() {
+    const ColorPlanes& input = spare_planes();
+    const std::size_t pixels = stored_pixels(input.width, input.height);
+    planes().width = input.width;
+    planes().height = input.height;
+    std::memcpy(planes().red, input.red, pixels);
+    std::memcpy(planes().green, input.green, pixels);
+    std::memcpy(planes().blue, input.blue, pixels);
+}
+
+// Random bytes in all three planes of a width x height picture.
+void fill_planes(int width, int height, std::mt19937& random) {
+    planes().width = width;
+    planes().height = height;
+    const std::size_t pixels = stored_pixels(width, height);
+    for (std::uint8_t* plane : {planes().red, planes().green, planes().blue}) {
+        for (std::size_t k = 0; k < pixels; k += 4) {
+            const std::uint32_t bytes = random();
+            std::memcpy(plane + k, &bytes, std::min<std::size_t>(4, pixels - k));
+        }
+    }
+}
+
+// A percentage the way the script handlers store it.
+float percent(int n) { return static_cast<float>(static_cast<double>(n) / 100.0); }
+
+struct StepCase {
+    const char* name;
+    int width, height;
+    float area;
+    float step;
+    double decimal;
+};
+
+// Each step gives the cells their own numbers of positions and runs.
+TEST(WindowSteps, SingleValuesOfTheSteps) {
+    const StepCase cases[] = {
+        {"quarter", 640, 480, 0.25f, 0.25f, 0.25},
+        {"fifth", 640, 480, 0.5f, 0.2f, 0.20000000298},
+        {"sixth", 384, 264, 1.0f, sixth, 0.16666667163},
+        {"seventh", 448, 308, 1.0f, seventh, 0.14285714924},
+        {"eighth", 512, 352, 1.0f, 0.125f, 0.125},
+    };
+    std::mt19937 random(6);
+    for (const StepCase& c : cases) {
+        const WindowPlacement w = place_window(c.width, c.height, settings(c.area));
+        EXPECT_EQ(w.step_x, c.step) << c.name;
+        EXPECT_EQ(w.step_y, c.step) << c.name;
+        EXPECT_NEAR(static_cast<double>(w.step_x), c.decimal, 1e-11) << c.name;
+        fill_planes(c.width, c.height, random);
+        EXPECT_TRUE(matches_reference(settings(c.area))) << c.name;
+    }
+}
+
 Rgb pattern(int x, int y) {
     return {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 11 + x / 3),
             static_cast<std::uint8_t>((x * y) % 256)};
@@ -228,7 +375,7 @@ Rgb pattern(int x, int y) {
 
 TEST(ResampleWindow, FrameSizedPictureComesOutUnchanged) {
     set_planes(128, 88, pattern);
-    cgreel::picture::resample_window(work().resampler, planes(), settings(1.0f));
+    resample(settings(1.0f));
     for (int y = 0; y < 88; ++y) {
         for (int x = 0; x < 128; ++x) ASSERT_EQ(plane_pixel(x, y), pattern(x, y));
     }
@@ -236,7 +383,7 @@ TEST(ResampleWindow, FrameSizedPictureComesOutUnchanged) {
 
 TEST(ResampleWindow, DoubleSizeAveragesTwoByTwoRoundedDown) {
     set_planes(256, 176, pattern);
-    cgreel::picture::resample_window(work().resampler, planes(), settings(1.0f));
+    resample(settings(1.0f));
     ASSERT_EQ(planes().width, 128);
     ASSERT_EQ(planes().height, 88);
     for (int y = 0; y < 88; ++y) {
@@ -275,7 +422,7 @@ TEST(ResampleWindow, SamplesOutsideThePictureAddBlack) {
     };
     for (const RowLevelCase& c : cases) {
         set_planes(c.width, c.height, white);
-        cgreel::picture::resample_window(work().resampler, planes(), c.settings);
+        resample(c.settings);
         for (auto [row, red] : c.red_of_row) {
             for (int x = 0; x < 128; ++x) {
                 ASSERT_EQ(plane_pixel(x, row).red, red) << c.name << " row " << row << " column " << x;
@@ -287,7 +434,7 @@ TEST(ResampleWindow, SamplesOutsideThePictureAddBlack) {
 TEST(ResampleWindow, LoopedColumnsWrapIntoTheNextRow) {
     // Green counts rows, so a sample wrapped into the next row reads one more.
     set_planes(640, 480, [](int, int y) { return Rgb{0, static_cast<std::uint8_t>(y), 0}; });
-    cgreel::picture::resample_window(work().resampler, planes(), settings(1.0f, 0.5f, 0.0f, 1));
+    resample(settings(1.0f, 0.5f, 0.0f, 1));
     // Rows 20, 20, 21, 21, 22, 23, 23, 24 average 21.75.
     EXPECT_EQ(plane_pixel(0, 0).green, 21);
     EXPECT_EQ(plane_pixel(95, 0).green, 21);
@@ -300,14 +447,102 @@ TEST(ResampleWindow, ExtremeSettingsStayInsideThePlanes) {
         settings(1.0f, 0.5f, 0.5f, 1), settings(1.0f, -0.5f, -0.5f, 1), settings(0.01f, 0.5f, -0.5f, 1),
         settings(1.0f, 1e30f, -1e30f, 1), settings(NAN, NAN, NAN, 1), settings(INFINITY, 0.0f, 0.0f, 0),
     };
-    const int sizes[][2] = {{1, 1}, {2048, 1024}, {2'097'152, 1}, {1, 2'097'152}, {3, 700'000}};
+    // 3 x 700,000 is over the plane limit; these settings read none of the
+    // rows past it.
+    const int sizes[][2] = {{1, 1}, {2048, 1024}, {2'097'152, 1}, {1, 2'097'152}, {3, 699'050}};
+    std::mt19937 random(7);
     for (const auto& size : sizes) {
+        fill_planes(size[0], size[1], random);
         for (const ConversionSettings& s : extremes) {
-            set_planes(size[0], size[1] > 2 ? 2 : size[1], white);
-            planes().height = size[1];
-            cgreel::picture::resample_window(work().resampler, planes(), s);
-            EXPECT_EQ(planes().width, 128);
+            EXPECT_TRUE(matches_reference(s));
+            restore_picture();
         }
+    }
+}
+
+// Wider than the resampler's 4,096 column slots, a window is read run by
+// run instead of as stretches of each row.
+std::int64_t column_spread(int width, int height, const ConversionSettings& s) {
+    const WindowPlacement w = place_window(width, height, s);
+    const SampleAxis& axis = axis_for(128, w.step_x, w.radius_x, w.centre_x);
+    const auto [low, high] = std::minmax_element(axis.source, axis.source + axis.count);
+    return std::int64_t{*high} - *low + 1;
+}
+
+TEST(ResampleWindow, MatchesTheReferenceOnRandomPictures) {
+    std::mt19937 random(20'250'611);
+    // The corners of the plane limit, and pictures wide enough to spread the
+    // window over more than 4,096 columns.
+    std::vector<std::pair<int, int>> sizes = {{1, 1},      {128, 88},    {2048, 1024}, {2'097'152, 1},
+                                              {1, 2'097'152}, {8192, 256}, {4097, 511},  {65'536, 32}};
+    // Widths spread evenly over the orders of magnitude, then heights up to
+    // the limit.
+    std::uniform_real_distribution<double> magnitude(0.0, 1.0);
+    for (int i = 0; i < 40; ++i) {
+        const int width = static_cast<int>(std::pow(static_cast<double>(max_picture_pixels), magnitude(random)));
+        const int height = static_cast<int>(std::pow(static_cast<double>(max_picture_pixels / width), magnitude(random)));
+        sizes.emplace_back(width, height);
+    }
+    std::uniform_int_distribution<int> area(1, 100), offset(-50, 50), loop(0, 1);
+    constexpr int settings_per_picture = 3;
+    int spread_windows = 0;
+    for (const auto& [width, height] : sizes) {
+        fill_planes(width, height, random);
+        for (int t = 0; t < settings_per_picture; ++t) {
+            const ConversionSettings s =
+                settings(percent(area(random)), percent(offset(random)), percent(offset(random)), loop(random));
+            spread_windows += column_spread(width, height, s) > 4096 ? 1 : 0;
+            ASSERT_TRUE(matches_reference(s));
+            restore_picture();
+        }
+    }
+    const int cases = static_cast<int>(sizes.size()) * settings_per_picture;
+    EXPECT_GT(spread_windows, cases / 10);
+    EXPECT_LT(spread_windows, cases - cases / 10);
+}
+
+// Whether some sample's linear index is exactly width x height + offset.
+bool samples_index(int width, int height, const ConversionSettings& s, int offset) {
+    const WindowPlacement w = place_window(width, height, s);
+    const SampleAxis& columns = axis_for(128, w.step_x, w.radius_x, w.centre_x);
+    const SampleAxis& rows = axis_for(88, w.step_y, w.radius_y, w.centre_y);
+    const std::int64_t index = std::int64_t{width} * height + offset;
+    for (int j = 0; j < rows.count; ++j) {
+        for (int i = 0; i < columns.count; ++i) {
+            if (std::int64_t{rows.source[j]} * width + columns.source[i] == index) return true;
+        }
+    }
+    return false;
+}
+
+struct EdgeCase {
+    const char* name;
+    int width, height;
+    ConversionSettings settings;
+    int offset;  // of the sample from width x height
+    bool spread;
+};
+
+// The random pictures seldom put a sample right on the end of the picture,
+// where an off-by-one bound would drop the last pixel or read the byte after
+// it.
+TEST(ResampleWindow, LastPixelIsReadAndTheNextIsBlack) {
+    const EdgeCase cases[] = {
+        {"last_in_stretches", 640, 400, settings(1.0f), -1, false},
+        {"last_run_by_run", 10'000, 200, settings(percent(99), percent(-25), percent(-45), 1), -1, true},
+        {"row_below_in_stretches", 640, 400, settings(1.0f), 0, false},
+        {"row_below_run_by_run", 10'000, 200, settings(percent(98), percent(-50), percent(-50)), 0, true},
+        {"right_edge_run_by_run", 1'000'000, 2, settings(1.0f, percent(25), 0.0f, 1), 0, true},
+    };
+    std::mt19937 random(8);
+    for (const EdgeCase& c : cases) {
+        ASSERT_TRUE(samples_index(c.width, c.height, c.settings, c.offset)) << c.name;
+        ASSERT_EQ(column_spread(c.width, c.height, c.settings) > 4096, c.spread) << c.name;
+        // The bytes after the picture are not black, so reading one shows.
+        fill_planes(max_picture_pixels, 1, random);
+        planes().width = c.width;
+        planes().height = c.height;
+        EXPECT_TRUE(matches_reference(c.settings)) << c.name;
     }
 }
 
