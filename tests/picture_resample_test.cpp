@@ -447,8 +447,7 @@ TEST(ResampleWindow, ExtremeSettingsStayInsideThePlanes) {
         settings(1.0f, 0.5f, 0.5f, 1), settings(1.0f, -0.5f, -0.5f, 1), settings(0.01f, 0.5f, -0.5f, 1),
         settings(1.0f, 1e30f, -1e30f, 1), settings(NAN, NAN, NAN, 1), settings(INFINITY, 0.0f, 0.0f, 0),
     };
-    // 3 x 700,000 is over the plane limit; these settings read none of the
-    // rows past it.
+    // Each picture lies at the planes' limit in a different shape.
     const int sizes[][2] = {{1, 1}, {2048, 1024}, {2'097'152, 1}, {1, 2'097'152}, {3, 699'050}};
     std::mt19937 random(7);
     for (const auto& size : sizes) {
