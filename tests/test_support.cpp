@@ -49,7 +49,7 @@ std::vector<std::string> list_files(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (entry.is_regular_file()) {
-            names.push_back(std::filesystem::relative(entry.path(), dir).generic_string());
+            names.push_back(entry.path().lexically_relative(dir).generic_string());
         }
     }
     std::sort(names.begin(), names.end());

@@ -1,0 +1,241 @@
+// Outputs through a file layer that fails on purpose: whatever step fails,
+// the file that was there before is left byte for byte, and no file of the
+// attempt remains beside it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.hpp"
+#include "container/container_writer.hpp"
+#include "picture_bmp_builder.hpp"
+#include "platform/files.hpp"
+#include "script/command_loop.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using cgreel::platform::FileLayer;
+using cgreel::platform::WriteResult;
+using cgreel::testing::Bytes;
+using cgreel::testing::ScratchDir;
+namespace fs = std::filesystem;
+
+// The system's files, with one step made to fail.
+struct Faults {
+    FileLayer system = cgreel::platform::system_files();
+    std::size_t write_budget = std::numeric_limits<std::size_t>::max();  // bytes written before a write fails
+    bool fail_create = false;
+    bool fail_close = false;
+    bool fail_rename = false;
+};
+
+Faults& faults_of(void* context) { return *static_cast<Faults*>(context); }
+
+FileLayer failing_files(Faults& faults) {
+    FileLayer layer = faults.system;
+    layer.context = &faults;
+    layer.open = [](void* c, const char* path, const char* mode) {
+        return faults_of(c).system.open(nullptr, path, mode);
+    };
+    layer.create_new = [](void* c, const char* path, std::uint32_t permissions) -> std::FILE* {
+        if (faults_of(c).fail_create) return nullptr;
+        return faults_of(c).system.create_new(nullptr, path, permissions);
+    };
+    layer.write = [](void* c, std::FILE* file, const void* bytes, std::size_t count) {
+        Faults& f = faults_of(c);
+        const std::size_t allowed = count < f.write_budget ? count : f.write_budget;
+        f.write_budget -= allowed;
+        return f.system.write(nullptr, file, bytes, allowed);
+    };
+    layer.close = [](void* c, std::FILE* file) { return faults_of(c).system.close(nullptr, file) && !faults_of(c).fail_close; };
+    layer.rename = [](void* c, const char* from, const char* to) {
+        return !faults_of(c).fail_rename && faults_of(c).system.rename(nullptr, from, to);
+    };
+    return layer;
+}
+
+struct Fault {
+    const char* name;
+    Faults faults;
+};
+
+std::vector<Fault> every_fault() {
+    std::vector<Fault> cases(5);
+    cases[0].name = "first write";
+    cases[0].faults.write_budget = 0;
+    cases[1].name = "write after 100 bytes";
+    cases[1].faults.write_budget = 100;
+    cases[2].name = "write after 5000 bytes";
+    cases[2].faults.write_budget = 5000;
+    cases[3].name = "close";
+    cases[3].faults.fail_close = true;
+    cases[4].name = "rename";
+    cases[4].faults.fail_rename = true;
+    return cases;
+}
+
+const Bytes old_content = {'o', 'l', 'd', '\n'};
+
+// A container of two frames and its file image.
+struct Image {
+    std::unique_ptr<cgreel::container::ContainerWork> work = std::make_unique<cgreel::container::ContainerWork>();
+    std::int32_t length = 0;
+};
+
+Image two_frame_image() {
+    static const auto frames = [] {
+        auto made = std::make_unique<cgreel::FrameRegister>();
+        made->frame_count = 2;
+        for (int k = 0; k < 2; ++k) {
+            made->is_new[k] = 1;
+            made->reference_index[k] = k;
+            for (int i = 0; i < cgreel::frame_pixels; ++i) made->frames[k].levels[i] = static_cast<std::uint8_t>((i + k) % 13);
+        }
+        return made;
+    }();
+    Image image;
+    image.length = cgreel::container::build_container(*image.work, *frames, cgreel::container::ContainerFormat::beta, 30);
+    return image;
+}
+
+WriteResult write_container(FileLayer& files, const fs::path& path) {
+    static const Image image = two_frame_image();
+    return cgreel::container::write_container(*image.work, files, image.length, path.c_str());
+}
+
+WriteResult write_preview(FileLayer& files, const fs::path& path) {
+    picture_test::set_planes(128, 88, [](int x, int y) { return picture_test::Rgb{std::uint8_t(x), std::uint8_t(y), 7}; });
+    return cgreel::picture::write_preview_bmp(picture_test::work().preview, files, picture_test::planes(), path.c_str());
+}
+
+using Writer = WriteResult (*)(FileLayer& files, const fs::path& path);
+
+struct Output {
+    const char* name;
+    Writer write;
+};
+
+const Output outputs[] = {{"container", write_container}, {"preview", write_preview}};
+
+TEST(OutputFile, AFailedWriteLeavesTheOldFileAndNothingElse) {
+    for (const Output& output : outputs) {
+        for (Fault& fault : every_fault()) {
+            SCOPED_TRACE(std::string(output.name) + ", failing " + fault.name);
+            ScratchDir dir;
+            cgreel::testing::write_file(dir / "out", old_content);
+            FileLayer files = failing_files(fault.faults);
+            EXPECT_EQ(output.write(files, dir / "out"), WriteResult::write_failed);
+            EXPECT_EQ(cgreel::testing::read_file(dir / "out"), old_content);
+            EXPECT_EQ(cgreel::testing::list_files(dir.path()), std::vector<std::string>{"out"});
+        }
+    }
+}
+
+TEST(OutputFile, AFailedWriteOfANewFileLeavesNoFile) {
+    for (const Output& output : outputs) {
+        for (Fault& fault : every_fault()) {
+            SCOPED_TRACE(std::string(output.name) + ", failing " + fault.name);
+            ScratchDir dir;
+            FileLayer files = failing_files(fault.faults);
+            EXPECT_EQ(output.write(files, dir / "out"), WriteResult::write_failed);
+            EXPECT_TRUE(cgreel::testing::list_files(dir.path()).empty());
+        }
+    }
+}
+
+// When nothing can be created beside the target, the target itself is
+// written, as a directory that only allows writing to existing files needs.
+TEST(OutputFile, WritesDirectlyWhenNoFileCanBeCreatedBesideTheTarget) {
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.name);
+        ScratchDir dir;
+        cgreel::testing::write_file(dir / "out", old_content);
+        Faults faults;
+        faults.fail_create = true;
+        FileLayer files = failing_files(faults);
+        EXPECT_EQ(output.write(files, dir / "out"), WriteResult::written);
+        EXPECT_NE(cgreel::testing::read_file(dir / "out"), old_content);
+        EXPECT_EQ(cgreel::testing::list_files(dir.path()), std::vector<std::string>{"out"});
+    }
+}
+
+#if !defined(_WIN32)
+mode_t permissions_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+TEST(OutputFile, KeepsTheReplacedFilesPermissionsAndGivesANewOneTheUsualOnes) {
+    const mode_t mask = ::umask(022);
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.name);
+        ScratchDir dir;
+        Faults none;
+        FileLayer files = failing_files(none);
+        cgreel::testing::write_file(dir / "kept", old_content);
+        ::chmod((dir / "kept").c_str(), 0640);
+        EXPECT_EQ(output.write(files, dir / "kept"), WriteResult::written);
+        EXPECT_EQ(permissions_of(dir / "kept"), 0640u);
+        EXPECT_EQ(output.write(files, dir / "new"), WriteResult::written);
+        EXPECT_EQ(permissions_of(dir / "new"), 0644u);
+    }
+    ::umask(mask);
+}
+
+// A link is not replaced by a file: what it leads to gets the bytes.
+TEST(OutputFile, WritesThroughASymbolicLink) {
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.name);
+        ScratchDir dir;
+        cgreel::testing::write_file(dir / "target", old_content);
+        fs::create_symlink("target", dir / "link");
+        Faults none;
+        FileLayer files = failing_files(none);
+        EXPECT_EQ(output.write(files, dir / "link"), WriteResult::written);
+        EXPECT_TRUE(fs::is_symlink(dir / "link"));
+        EXPECT_NE(cgreel::testing::read_file(dir / "target"), old_content);
+        EXPECT_EQ(cgreel::testing::list_files(dir.path()), (std::vector<std::string>{"link", "target"}));
+    }
+}
+#endif
+
+// The console still says what it said before files were written this way.
+TEST(OutputFile, TheRunTellsAFailedWriteAsBefore) {
+    static const auto run = std::make_unique<cgreel::script::Run>();
+    ScratchDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    cgreel::testing::write_file("a.bmp", picture_test::bmp24(4, 3, [](int x, int y) { return std::uint32_t(x * 40 + y); }));
+    cgreel::testing::write_file("old.beta", old_content);
+    cgreel::testing::write_file("old.bmp", old_content);
+    Faults faults;
+    faults.fail_close = true;
+    run->files = failing_files(faults);
+    run->console = cgreel::platform::Console{stdout, cgreel::platform::TextEncoding::cp932};
+    const std::string script = "a.bmp old.bmp\n#save old.beta 30 beta\n";
+    ASSERT_TRUE(cgreel::script::load_script_bytes(run->text, reinterpret_cast<const std::uint8_t*>(script.data()),
+                                                  script.size()));
+    ::testing::internal::CaptureStdout();
+    const cgreel::script::ScriptResult result = cgreel::script::run_loaded_script(*run);
+    std::fflush(stdout);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed,
+              "convert a.bmp: output old.bmp\r\n\r\nold.bmp\r\n : file write error.\r\n\r\n: ready\r\n"
+              "save file:old.beta\r\nspeed = 30\r\nformat= beta\r\nfile write error.\r\n");
+    EXPECT_EQ(result.status, cgreel::script::ScriptStatus::container_unwritable);
+    EXPECT_EQ(cgreel::testing::read_file("old.beta"), old_content);
+    EXPECT_EQ(cgreel::testing::read_file("old.bmp"), old_content);
+    EXPECT_EQ(cgreel::testing::list_files("."), (std::vector<std::string>{"a.bmp", "old.beta", "old.bmp"}));
+    fs::current_path(before);
+}
+
+}  // namespace
