@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -351,6 +352,183 @@ TEST(OutputSafety, ScriptInThePauseFile) {
          .written = {{"o.beta", container}}},
     };
     for (const Case& c : cases) run_case(c);
+}
+
+TEST(OutputSafety, FailedWritesLeaveEarlierFilesAsTheyWere) {
+    const Bytes earlier = text("the earlier file");
+    // Below one BETA frame and below one preview.
+    constexpr rlim_t limit = 4096;
+    const Case cases[] = {
+        {.name = "container cut short by the size limit", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
+         .files = {{"white.bmp", white()}, {"o.beta", earlier}}, .file_size_limit = limit,
+         .output = ready("white.bmp") + saved("o.beta", "30", "beta") + container_not_written("file write error."),
+         .status = 255},
+        {.name = "new container cut short by the size limit", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
+         .files = {{"white.bmp", white()}}, .file_size_limit = limit,
+         .output = ready("white.bmp") + saved("o.beta", "30", "beta") + container_not_written("file write error."),
+         .status = 255},
+        {.name = "preview cut short by the size limit", .script = flat + "white.bmp p.bmp\n#save o.pics 30 pics\n",
+         .files = {{"white.bmp", white()}, {"p.bmp", earlier}}, .file_size_limit = limit,
+         .output = preview_not_written("white.bmp", "p.bmp", "file write error.") + saved("o.pics", "30", "pics") +
+                   press_sizes(1),
+         .written = {{"o.pics", Bytes{'P', 'I', 'C', 'S', 0x1E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x00, 0x00,
+                                      0x00, 0x34, 0x80}}}},
+        {.name = "run that fails after good outputs",
+         .script = flat + "white.bmp p.bmp\n#save o.beta 30 beta\nmissing.bmp\n", .files = {{"white.bmp", white()}},
+         .output = "convert white.bmp: output p.bmp: ready\r\n" + saved("o.beta", "30", "beta") +
+                   "convert missing.bmpmissing.bmp\r\n : file open error.\r\n" + report(bmp_unreadable, 5),
+         .status = 255, .written = {{"o.beta", beta(30, {0})}, {"p.bmp", preview_of(white())}}},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(OutputSafety, ReplacedFilesKeepTheirModes) {
+    const Bytes earlier = text("the earlier file");
+    const Case cases[] = {
+        {.name = "replaced container keeps mode 0640", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
+         .files = {{"white.bmp", white()}, {"o.beta", earlier}},
+         .modes = {{"o.beta", static_cast<fs::perms>(0640)}},
+         .output = ready("white.bmp") + saved("o.beta", "30", "beta"),
+         .written = {{"o.beta", beta(30, {0})}}},
+        {.name = "replaced preview keeps mode 0600", .script = flat + "white.bmp p.bmp\n",
+         .files = {{"white.bmp", white()}, {"p.bmp", earlier}}, .modes = {{"p.bmp", static_cast<fs::perms>(0600)}},
+         .output = "convert white.bmp: output p.bmp: ready\r\n", .written = {{"p.bmp", preview_of(white())}}},
+        // Every case checks its new files against 0666 less the umask; here
+        // against a second umask, so that no fixed mode passes both.
+        {.name = "new outputs under umask 002", .script = flat + "white.bmp p.bmp\n#save o.beta 30 beta\n",
+         .files = {{"white.bmp", white()}}, .umask = 002,
+         .output = "convert white.bmp: output p.bmp: ready\r\n" + saved("o.beta", "30", "beta"),
+         .written = {{"o.beta", beta(30, {0})}, {"p.bmp", preview_of(white())}}},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(OutputSafety, TargetsThatAreNoRegularFileAreWrittenInPlace) {
+    const Bytes earlier = text("the earlier file");
+    const Case cases[] = {
+        {.name = "#save to /dev/full", .script = flat + "white.bmp\n#save /dev/full 30 pics\n",
+         .files = {{"white.bmp", white()}},
+         .output = ready("white.bmp") + saved("/dev/full", "30", "pics") + press_sizes(1) +
+                   container_not_written("file write error."),
+         .status = 255},
+        {.name = "preview to /dev/full", .script = flat + "white.bmp /dev/full\n#save o.beta 30 beta\n",
+         .files = {{"white.bmp", white()}},
+         .output = preview_not_written("white.bmp", "/dev/full", "file write error.") + saved("o.beta", "30", "beta"),
+         .written = {{"o.beta", beta(30, {0})}}},
+        {.name = "#save through a symbolic link", .script = flat + "white.bmp\n#save link.beta 30 beta\n",
+         .files = {{"white.bmp", white()}, {"sub/real.beta", earlier}}, .symlinks = {{"link.beta", "sub/real.beta"}},
+         .output = ready("white.bmp") + saved("link.beta", "30", "beta"),
+         .written = {{"sub/real.beta", beta(30, {0})}, {"link.beta", beta(30, {0})}}},
+        {.name = "preview through a symbolic link", .script = flat + "white.bmp link.bmp\n",
+         .files = {{"white.bmp", white()}, {"sub/real.bmp", earlier}}, .symlinks = {{"link.bmp", "sub/real.bmp"}},
+         .output = "convert white.bmp: output link.bmp: ready\r\n",
+         .written = {{"sub/real.bmp", preview_of(white())}, {"link.bmp", preview_of(white())}}},
+        {.name = "#save through a dangling symbolic link", .script = flat + "white.bmp\n#save link.beta 30 beta\n",
+         .files = {{"white.bmp", white()}}, .symlinks = {{"link.beta", "made.beta"}},
+         .output = ready("white.bmp") + saved("link.beta", "30", "beta"),
+         .written = {{"made.beta", beta(30, {0})}, {"link.beta", beta(30, {0})}}},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+// Reads what is waiting in a FIFO opened without blocking.
+Bytes drain(int fd) {
+    Bytes bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+}
+
+TEST(OutputSafety, FifoTargetsAreWrittenInPlace) {
+    ScratchDir dir;
+    write_file(dir / "white.bmp", white());
+    write_file(dir / "s.txt", flat + "white.bmp p.fifo\n#save o.fifo 30 beta\n");
+    ASSERT_EQ(mkfifo((dir / "p.fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir / "o.fifo").c_str(), 0644), 0);
+    // Open readers let the tool's writes through without blocking, and both
+    // outputs fit in a pipe's buffer; a FIFO that was renamed over would
+    // leave its reader with nothing.
+    const int preview_reader = open((dir / "p.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    const int container_reader = open((dir / "o.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(preview_reader, 0);
+    ASSERT_GE(container_reader, 0);
+    ToolRun run = run_tool(dir.path(), {"s.txt"});
+    EXPECT_EQ(run.output, "convert white.bmp: output p.fifo: ready\r\n" + saved("o.fifo", "30", "beta"));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(drain(preview_reader), preview_of(white()));
+    EXPECT_EQ(drain(container_reader), beta(30, {0}));
+    close(preview_reader);
+    close(container_reader);
+    EXPECT_TRUE(fs::is_fifo(dir / "p.fifo"));
+    EXPECT_TRUE(fs::is_fifo(dir / "o.fifo"));
+    EXPECT_EQ(list_files(dir.path()), (std::vector<std::string>{"pausebat.bat", "s.txt", "white.bmp"}));
+}
+
+class Mount {
+public:
+    explicit Mount(const fs::path& dir) : dir_(dir) {
+        mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+        error_ = errno;
+    }
+    ~Mount() {
+        if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    bool mounted() const { return mounted_; }
+    int error() const { return error_; }
+
+private:
+    fs::path dir_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ScratchDir dir;  // outlives the mount
+    fs::create_directory(dir / "full");
+    Mount full(dir / "full");
+    if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(full.error());
+    // 44 KiB of the 64 are taken, too little for the preview and far too
+    // little for twenty frames.
+    const Bytes earlier_container = beta(30, {5});
+    const Bytes& earlier_preview = preview_of(grey());
+    write_file(dir / "full/o.beta", earlier_container);
+    write_file(dir / "full/p.bmp", earlier_preview);
+    std::string script = flat + "w01.bmp full/p.bmp\n";
+    std::string output = preview_not_written("w01.bmp", "full/p.bmp", "file write error.");
+    for (int k = 1; k <= 20; ++k) {
+        const std::string name = (k < 10 ? "w0" : "w") + std::to_string(k) + ".bmp";
+        write_file(dir / name, white());
+        if (k > 1) {
+            script += name + "\n";
+            output += ready(name);
+        }
+    }
+    script += "#save full/o.beta 30 beta\n";
+    output += saved("full/o.beta", "30", "beta") + container_not_written("file write error.");
+    write_file(dir / "s.txt", script);
+    const Snapshot before = snapshot(dir.path());
+
+    ToolRun run = run_tool(dir.path(), {"s.txt"});
+    EXPECT_EQ(run.output, output);
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(read_file(dir / "full/o.beta"), earlier_container);
+    EXPECT_EQ(read_file(dir / "full/p.bmp"), earlier_preview);
+    EXPECT_EQ(list_files(dir / "full"), (std::vector<std::string>{"o.beta", "p.bmp"}));
+    Snapshot after = snapshot(dir.path());
+    after.erase("pausebat.bat");
+    for (const auto& [name, bytes] : before) {
+        if (name.rfind("full/", 0) != 0) {
+            EXPECT_EQ(after[name], bytes) << name;
+        }
+    }
+    EXPECT_EQ(after.size(), before.size()) << "a file was created";
 }
 
 }  // namespace
