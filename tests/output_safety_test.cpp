@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -529,6 +530,28 @@ TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
         }
     }
     EXPECT_EQ(after.size(), before.size()) << "a file was created";
+}
+
+TEST(OutputSafety, HeaderPastTheFileEndIsRefusedAtOnce) {
+    auto with_info_size = [](std::uint32_t info_size) {
+        return bmp_bytes({.width = 4, .height = 3, .bits = 24, .info_size = info_size, .pixel_data = Bytes(36, 0x80)});
+    };
+    Bytes one_past = with_info_size(40);
+    put_u32(one_past.data() + 14, static_cast<std::uint32_t>(one_past.size() - 13));
+    const Bytes cases[] = {with_info_size(0xffffffff), with_info_size(0x80000000), one_past};
+    for (const Bytes& picture : cases) {
+        SCOPED_TRACE(u32_at(picture.data() + 14));
+        ScratchDir dir;
+        write_file(dir / "x.bmp", picture);
+        write_file(dir / "s.txt", std::string("x.bmp\n#save o.beta 30 beta\n"));
+        const auto start = std::chrono::steady_clock::now();
+        ToolRun run = run_tool(dir.path(), {"s.txt"});
+        // Skipping what the header claims would mean reading gigabytes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(run.output, "convert x.bmpx.bmp\r\n" + unsupported_bmp + "\r\n" + report(bmp_unreadable, 1));
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(list_files(dir.path()), (std::vector<std::string>{"pausebat.bat", "s.txt", "x.bmp"}));
+    }
 }
 
 }  // namespace
