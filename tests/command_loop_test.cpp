@@ -14,7 +14,7 @@ namespace {
 Run& run() {
     static const auto context = [] {
         auto made = std::make_unique<Run>();
-        made->console = platform::Console{stdout, platform::TextEncoding::cp932};
+        made->console = platform::Console{stdout, platform::TextEncoding::cp932, nullptr};
         made->files = platform::system_files();
         return made;
     }();

@@ -220,7 +220,7 @@ TEST(OutputFile, TheRunTellsAFailedWriteAsBefore) {
     Faults faults;
     faults.fail_close = true;
     run->files = failing_files(faults);
-    run->console = cgreel::platform::Console{stdout, cgreel::platform::TextEncoding::cp932};
+    run->console = cgreel::platform::Console{stdout, cgreel::platform::TextEncoding::cp932, nullptr};
     const std::string script = "a.bmp old.bmp\n#save old.beta 30 beta\n";
     ASSERT_TRUE(cgreel::script::load_script_bytes(run->text, reinterpret_cast<const std::uint8_t*>(script.data()),
                                                   script.size()));

@@ -4,7 +4,11 @@
 #include <cstdarg>
 #include <cstring>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <langinfo.h>
 #endif
 
@@ -13,23 +17,77 @@ namespace {
 
 constexpr const char* line_end = "\r\n";
 
+// Every formatted text of the tool fits: a path of at most 255 bytes and a
+// few words.
+constexpr std::size_t formatted_capacity = 1024;
+
+#if !defined(_WIN32)
 bool locale_reads_utf8() {
-#if defined(_WIN32)
-    return false;
-#else
     if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
 #endif
+
+#if defined(_WIN32)
+constexpr UINT code_page_932 = 932;
+
+// Pieces of at most this many bytes go to the console window at a time, cut
+// only between characters.
+constexpr std::size_t window_piece_bytes = 512;
+
+// The length of the longest start of text, at most limit bytes, that ends
+// between two characters.
+std::size_t whole_characters(const char* text, std::size_t count, std::size_t limit) {
+    std::size_t position = 0;
+    while (position < count) {
+        const std::size_t width =
+            IsDBCSLeadByteEx(code_page_932, static_cast<BYTE>(text[position])) && position + 1 < count ? 2 : 1;
+        if (position + width > limit) break;
+        position += width;
+    }
+    return position;
+}
+
+void write_to_window(HANDLE window, const char* text, std::size_t count) {
+    wchar_t wide[window_piece_bytes];
+    while (count > 0) {
+        std::size_t piece = whole_characters(text, count, window_piece_bytes);
+        const std::size_t units = cp932_to_utf16(text, piece, wide, window_piece_bytes);
+        DWORD written = 0;
+        WriteConsoleW(window, wide, static_cast<DWORD>(units), &written, nullptr);
+        text += piece;
+        count -= piece;
+    }
+}
+#endif
+
+void write_bytes(Console& console, const char* text, std::size_t count) {
+#if defined(_WIN32)
+    if (console.window != nullptr) {
+        write_to_window(static_cast<HANDLE>(console.window), text, count);
+        return;
+    }
+#endif
+    std::fwrite(text, 1, count, console.out);
 }
 
 }  // namespace
 
 Console open_console() {
-    return Console{stdout, locale_reads_utf8() ? TextEncoding::utf8 : TextEncoding::cp932};
+#if defined(_WIN32)
+    // The texts carry their own CR LF; text mode would make it CR CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    const bool window = handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+    return Console{stdout, TextEncoding::cp932, window ? handle : nullptr};
+#else
+    return Console{stdout, locale_reads_utf8() ? TextEncoding::utf8 : TextEncoding::cp932, nullptr};
+#endif
 }
 
-void write_text(Console& console, const char* text) { std::fputs(text, console.out); }
+void write_text(Console& console, const char* text) { write_bytes(console, text, std::strlen(text)); }
 
 void print_line(Console& console, const char* text) {
     write_text(console, text);
@@ -45,12 +103,32 @@ void print_message(Console& console, Message message) {
 }
 
 void print_format(Console& console, const char* format, ...) {
+    char text[formatted_capacity];
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(console.out, format, arguments);
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
+    if (length <= 0) return;
+    const std::size_t count = static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
+                                                                              : sizeof text - 1;
+    write_bytes(console, text, count);
 }
 
 void flush_console(Console& console) { std::fflush(console.out); }
+
+std::size_t cp932_to_utf16(const char* text, std::size_t count, wchar_t* wide, std::size_t capacity) {
+#if defined(_WIN32)
+    if (count == 0) return 0;
+    const int units = MultiByteToWideChar(code_page_932, 0, text, static_cast<int>(count), wide,
+                                          static_cast<int>(capacity));
+    return units > 0 ? static_cast<std::size_t>(units) : 0;
+#else
+    (void)text;
+    (void)count;
+    (void)wide;
+    (void)capacity;
+    return 0;
+#endif
+}
 
 }  // namespace cgreel::platform

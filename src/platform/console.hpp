@@ -1,6 +1,7 @@
 // Standard output, where every progress text and message of a run goes.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/messages.hpp"
@@ -17,10 +18,15 @@ namespace cgreel::platform {
 struct Console {
     std::FILE* out;
     TextEncoding encoding;
+    // A Windows console window that stdout is shown in, written in UTF-16 so
+    // that the Japanese texts read right whatever its code page; null when
+    // stdout is a file, a pipe or a POSIX terminal.
+    void* window;
 };
 
-// Standard output, in UTF-8 when the user's locale reads it and in code page
-// 932 otherwise (always on Windows).
+// Standard output, in binary mode. In UTF-8 when the user's locale reads it
+// and in code page 932 otherwise (always on Windows, where a console window
+// is written in UTF-16 from those bytes).
 Console open_console();
 
 // Writes text byte for byte; nothing in it is a format directive.
@@ -32,9 +38,15 @@ void print_line(Console& console, const char* text);
 void write_message(Console& console, Message message);
 void print_message(Console& console, Message message);
 
-// Formats are the tool's own constant texts, never outside input.
+// Formats are the tool's own constant texts with short values, never outside
+// input of any length.
 void print_format(Console& console, const char* format, ...) CGREEL_PRINTF_FORMAT(2, 3);
 
 void flush_console(Console& console);
+
+// The UTF-16 form of count bytes of code page 932 text; returns the number of
+// UTF-16 units written to wide (at most capacity), 0 when the text does not
+// convert. Windows only; elsewhere always 0.
+std::size_t cp932_to_utf16(const char* text, std::size_t count, wchar_t* wide, std::size_t capacity);
 
 }  // namespace cgreel::platform

@@ -149,7 +149,9 @@ ScriptResult run_line(Run& run) {
 }
 
 ScriptResult report_unreadable_script(platform::Console& console, const char* path) {
-    platform::print_format(console, "FILE NAME = %s\r\n", path);
+    // The argument may be of any length: written whole, never formatted.
+    platform::write_text(console, "FILE NAME = ");
+    platform::print_line(console, path);
     return failure(ScriptStatus::script_unreadable);
 }
 

@@ -53,7 +53,7 @@ inline Harness& harness() {
         auto fresh = std::make_unique<Harness>();
         std::FILE* sink = memory_files::open_sink();
         if (sink == nullptr) std::abort();
-        fresh->run.console = cgreel::platform::Console{sink, cgreel::platform::TextEncoding::cp932};
+        fresh->run.console = cgreel::platform::Console{sink, cgreel::platform::TextEncoding::cp932, nullptr};
         fresh->run.files = memory_files::layer(fresh->store);
         return fresh;
     }();
