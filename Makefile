@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build --preset $(1) -j $(JOBS)
 
-.PHONY: example test sanitize fuzz bench clean
+.PHONY: example test sanitize fuzz bench windows clean
 
 # Builds the tool and converts the bundled example into build/example/.
 example:
@@ -45,5 +45,17 @@ bench:
 	build-bench/cgreel_bench
 	bench/whole_run.sh build-bench/cgreel
 
+# Cross-builds a static build-windows/cgreel.exe and the test suite with
+# MinGW-w64, runs every test under Wine (in a Wine prefix inside the build
+# folder, made once), then converts the example with the .exe and checks
+# that its files and console bytes are the Linux build's.
+windows: example
+	cmake --preset windows
+	$(call CMAKE_BUILD,windows)
+	[ -d build-windows/wine-prefix ] || \
+	    WINEPREFIX=$(CURDIR)/build-windows/wine-prefix cmake/wine-run.sh wineboot -i
+	ctest --preset windows -j $(JOBS)
+	tests/compare_example.sh build/cgreel build-windows/cgreel.exe cmake/wine-run.sh
+
 clean:
-	rm -rf build build-test build-sanitize build-fuzz build-bench
+	rm -rf build build-test build-sanitize build-fuzz build-bench build-windows

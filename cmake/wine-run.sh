@@ -2,6 +2,7 @@
 # Runs a Windows program under Wine, quietly, in the Wine prefix of the build
 # folder it lives in (made once by `make windows` with wineboot -i).
 #   usage: cmake/wine-run.sh PROGRAM.exe [ARGUMENTS...]
+# WINEPREFIX, when set, is used as it is.
 program=$1
 if [ -z "${WINEPREFIX:-}" ]; then
     build_dir=$(cd "$(dirname "$program")" && pwd)
