@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/bmp_reader_fuzz_input.hpp"
+#include "fuzz/container_reader_fuzz_input.hpp"
 #include "fuzz/pics_codec_fuzz_input.hpp"
 #include "fuzz/script_fuzz_input.hpp"
 
@@ -31,6 +32,10 @@ void replay_corpus(const std::string& target, RunInput run_input) {
 }
 
 TEST(FuzzCorpus, BmpReaderInputsRunCleanly) { replay_corpus("bmp_reader_fuzz", bmp_reader_fuzz::run_input); }
+
+TEST(FuzzCorpus, ContainerReaderInputsRunCleanly) {
+    replay_corpus("container_reader_fuzz", container_reader_fuzz::run_input);
+}
 
 TEST(FuzzCorpus, PicsCodecInputsRunCleanly) { replay_corpus("pics_codec_fuzz", pics_codec_fuzz::run_input); }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/container_tools.hpp"
 #include "platform/console.hpp"
 #include "platform/pause.hpp"
 #include "script/command_loop.hpp"
@@ -16,8 +17,15 @@ constexpr const char* usage_text =
     "usage: cgreel SCRIPT\r\n"
     "Converts the BMP pictures named in SCRIPT into 128 x 88 frames of 13 grey\r\n"
     "levels and writes them into BETA or PICS containers at its #save lines.\r\n"
-    "  -h, --help     show this text\r\n"
-    "      --version  show the version\r\n";
+    "       cgreel --info FILE\r\n"
+    "       cgreel --unpack FILE DIR [--fps N]\r\n"
+    "  --info FILE     checks the container FILE and lists its frames\r\n"
+    "  --unpack FILE DIR\r\n"
+    "                  writes the frames of FILE into DIR as frame001.png ...,\r\n"
+    "                  a contact sheet sheet.png and animation.gif, at N frames\r\n"
+    "                  a second (1 to 50, default 10)\r\n"
+    "  -h, --help      show this text\r\n"
+    "      --version   show the version\r\n";
 
 // Answers --help and --version; true when the run ends there.
 bool answer_information_request(platform::Console& console, int argument_count, char** arguments) {
@@ -86,6 +94,7 @@ void print_report(platform::Console& console, const script::ScriptResult& result
 }  // namespace
 
 int run_program(int argument_count, char** arguments) {
+    if (names_container_tool(argument_count, arguments)) return run_container_tool(argument_count, arguments);
     // Made once: the working sets of a run are far too large for the stack.
     static script::Run run;
     run.console = platform::open_console();

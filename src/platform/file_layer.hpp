@@ -51,6 +51,8 @@ struct FileLayer {
     // Replaces to by from.
     bool (*rename)(void* context, const char* from, const char* to);
     bool (*remove)(void* context, const char* path);
+    // Makes one directory; false when it cannot be made.
+    bool (*make_directory)(void* context, const char* path);
     // follow: the file a last symbolic link leads to; otherwise the link.
     FileStatus (*status)(void* context, const char* path, bool follow);
 };

@@ -120,6 +120,14 @@ WriteResult write_whole_file(FileLayer& files, const char* path, const void* byt
     return close_output(files, output);
 }
 
+bool make_directory(FileLayer& files, const char* path) {
+    char native[native_path_capacity];
+    if (!to_native_path(path, native)) return false;
+    if (files.status(files.context, native, true).kind == FileKind::directory) return true;
+    return files.make_directory(files.context, native) &&
+           files.status(files.context, native, true).kind == FileKind::directory;
+}
+
 void remember_input(FileLayer& files, InputFiles& inputs, const char* path) {
     const FileStatus status = status_of(files, path);
     if (status.kind == FileKind::missing || inputs.count >= max_input_files) return;

@@ -46,6 +46,9 @@ void write_output(FileLayer& files, OutputFile& output, const void* bytes, std::
 // removed so that the target stays as it was.
 WriteResult close_output(FileLayer& files, OutputFile& output);
 
+// True when path is a directory, made now if it was not there.
+bool make_directory(FileLayer& files, const char* path);
+
 // Creates or replaces path with count bytes.
 WriteResult write_whole_file(FileLayer& files, const char* path, const void* bytes, std::size_t count);
 

@@ -31,6 +31,12 @@ bool close_file(void*, std::FILE* file) {
 bool remove_file(void*, const char* path) { return std::remove(path) == 0; }
 
 #if defined(_WIN32)
+bool make_new_directory(void*, const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+#else
+bool make_new_directory(void*, const char* path) { return ::mkdir(path, 0777) == 0; }
+#endif
+
+#if defined(_WIN32)
 
 std::FILE* create_new_file(void*, const char* path, std::uint32_t) {
     const int descriptor = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -126,8 +132,8 @@ FileStatus file_status(void*, const char* path, bool follow) {
 }  // namespace
 
 FileLayer system_files() {
-    return FileLayer{nullptr,        open_file,   create_new_file, set_file_permissions, write_file,
-                     close_file,     rename_file, remove_file,     file_status};
+    return FileLayer{nullptr,     open_file,   create_new_file, set_file_permissions, write_file,
+                     close_file,  rename_file, remove_file,     make_new_directory,   file_status};
 }
 
 }  // namespace cgreel::platform

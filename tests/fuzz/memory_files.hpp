@@ -112,6 +112,9 @@ inline bool remove_file(void* context, const char* path) {
     return static_cast<Store*>(context)->entries.erase(path) == 1;
 }
 
+// Directories are not kept: every name is a file of its own.
+inline bool make_directory(void*, const char*) { return false; }
+
 inline cgreel::platform::FileStatus file_status(void* context, const char* path, bool) {
     const Store& store = *static_cast<Store*>(context);
     const auto found = store.entries.find(path);
@@ -121,7 +124,7 @@ inline cgreel::platform::FileStatus file_status(void* context, const char* path,
 
 inline cgreel::platform::FileLayer layer(Store& store) {
     return {&store,     open_file,   create_new,  set_permissions, write_file,
-            close_file, rename_file, remove_file, file_status};
+            close_file, rename_file, remove_file, make_directory,  file_status};
 }
 
 inline ssize_t discard_bytes(void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); }

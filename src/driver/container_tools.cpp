@@ -1,0 +1,325 @@
+#include "driver/container_tools.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "container/container_reader.hpp"
+#include "driver/program.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "unpack/gif_writer.hpp"
+#include "unpack/png_frames.hpp"
+
+namespace cgreel::driver {
+namespace {
+
+using container::ContainerFault;
+
+// The largest sound container: header, 500 size entries, 500 frames of the
+// largest PICS stream.
+constexpr std::size_t max_container_bytes =
+    container_header_bytes + 2 * max_frames + static_cast<std::size_t>(max_frames) * max_pics_frame_bytes;
+constexpr std::size_t read_block_bytes = 64 * 1024;
+
+constexpr int min_fps = 1;
+constexpr int max_fps = 50;
+constexpr int default_fps = 10;
+
+constexpr const char* info_option = "--info";
+constexpr const char* unpack_option = "--unpack";
+constexpr const char* fps_option = "--fps";
+
+constexpr const char* tool_usage =
+    "usage: cgreel --info FILE\r\n"
+    "       cgreel --unpack FILE DIR [--fps N]   (N frames per second, 1 to 50, default 10)\r\n";
+
+// Everything the tools work on, made once.
+struct ToolRun {
+    platform::Console console;
+    platform::FileLayer files;
+    std::uint8_t file[max_container_bytes + 1];
+    std::uint8_t tail[read_block_bytes];
+    container::ContainerCheck check;
+    LevelFrame scratch;
+    LevelFrame frames[max_frames];
+    const LevelFrame* order[max_frames];
+    unpack::PngWork png;
+    unpack::GifWriter gif;
+};
+
+// A number as text, for sizes that may pass 32 bits.
+struct Decimal {
+    char text[24];
+};
+
+Decimal decimal(std::uint64_t value) {
+    Decimal d{};
+    *std::to_chars(d.text, d.text + sizeof d.text - 1, value).ptr = '\0';
+    return d;
+}
+
+Decimal decimal(std::int64_t value) {
+    Decimal d{};
+    *std::to_chars(d.text, d.text + sizeof d.text - 1, value).ptr = '\0';
+    return d;
+}
+
+// The file whole, up to one byte more than any sound container; the length
+// of anything beyond that is counted, not kept.
+bool load_container(ToolRun& run, const char* path, std::size_t& loaded, std::uint64_t& length) {
+    std::FILE* file = platform::open_for_reading(run.files, path);
+    if (file == nullptr) return false;
+    loaded = std::fread(run.file, 1, sizeof run.file, file);
+    length = loaded;
+    for (std::size_t got = 1; loaded == sizeof run.file && got > 0; length += got) {
+        got = std::fread(run.tail, 1, sizeof run.tail, file);
+    }
+    const bool sound = std::ferror(file) == 0;
+    run.files.close(run.files.context, file);
+    return sound;
+}
+
+const char* format_name(const container::ContainerCheck& check) {
+    return check.format == container::ContainerFormat::beta ? "BETA" : "PICS";
+}
+
+void print_header_line(platform::Console& console, const char* path, const container::ContainerCheck& check) {
+    if (check.fault == ContainerFault::short_header) {
+        platform::print_format(console, "%s: %s bytes\r\n", path, decimal(check.file_size).text);
+        return;
+    }
+    const char* format = check.format_known ? format_name(check) : "unknown format";
+    platform::print_format(console, "%s: %s, speed %s, %s frames, %s bytes\r\n", path, format,
+                           decimal(std::uint64_t{check.speed}).text, decimal(std::uint64_t{check.frame_count}).text,
+                           decimal(check.file_size).text);
+}
+
+void print_frame_line(platform::Console& console, const container::ContainerCheck& check, std::int32_t k) {
+    const container::FrameEntry& frame = check.frames[k];
+    if (!frame.is_new) {
+        platform::print_format(console, "%03d: same as frame %03d\r\n", k + 1, frame.reference + 1);
+        return;
+    }
+    const char* state = "";
+    if (!frame.checked) {
+        state = ", data missing";
+    } else if (check.format == container::ContainerFormat::pics) {
+        state = frame.decodes ? ", decodes" : ", does not decode";
+    } else if (!frame.decodes) {
+        state = ", levels above 12";
+    }
+    platform::print_format(console, "%03d: new, %d bytes%s\r\n", k + 1, frame.size, state);
+}
+
+// What a repeat that may not be there points at.
+const char* reference_problem(const container::ContainerCheck& check) {
+    const std::int64_t reference = check.fault_value;
+    if (reference == check.fault_frame) return "itself";
+    if (reference > check.fault_frame) return "a later frame";
+    return "a frame that repeats another";
+}
+
+void print_fault(platform::Console& console, const container::ContainerCheck& check) {
+    const Decimal at = decimal(check.fault_offset);
+    const Decimal value = decimal(check.fault_value);
+    const int frame = check.fault_frame + 1;
+    switch (check.fault) {
+    case ContainerFault::none: platform::print_line(console, "sound"); return;
+    case ContainerFault::short_header:
+        platform::print_format(console, "unsound: the file ends at byte %s, inside the 16-byte header\r\n", at.text);
+        return;
+    case ContainerFault::bad_magic:
+        platform::print_format(console, "unsound: byte 0: magic %02X %02X %02X %02X is neither BETA nor PICS\r\n",
+                               check.magic[0], check.magic[1], check.magic[2], check.magic[3]);
+        return;
+    case ContainerFault::reserved_not_zero:
+        platform::print_format(console, "unsound: byte %s: reserved byte is %s, not 0\r\n", at.text, value.text);
+        return;
+    case ContainerFault::too_many_frames:
+        platform::print_format(console, "unsound: byte %s: %s frames, more than 500\r\n", at.text, value.text);
+        return;
+    case ContainerFault::short_size_table:
+        platform::print_format(console, "unsound: the file ends at byte %s, inside the size table of %s frames\r\n",
+                               at.text, value.text);
+        return;
+    case ContainerFault::bad_frame_size:
+        platform::print_format(console, "unsound: frame %03d, byte %s: size %s, not %s\r\n", frame, at.text, value.text,
+                               check.format == container::ContainerFormat::beta ? "5632" : "4 to 11264");
+        return;
+    case ContainerFault::bad_reference:
+        platform::print_format(console, "unsound: frame %03d, byte %s: repeats frame %03d, %s\r\n", frame, at.text,
+                               static_cast<int>(check.fault_value) + 1, reference_problem(check));
+        return;
+    case ContainerFault::missing_bytes:
+        platform::print_format(console, "unsound: frame %03d: the file ends at byte %s, %s bytes short of the %s the frames need\r\n",
+                               frame, at.text, value.text, decimal(check.needed_size).text);
+        return;
+    case ContainerFault::extra_bytes:
+        platform::print_format(console, "unsound: byte %s: %s bytes after the last frame's data\r\n", at.text, value.text);
+        return;
+    case ContainerFault::stream_damaged:
+        platform::print_format(console, "unsound: frame %03d, byte %s: the PICS stream does not decode\r\n", frame, at.text);
+        return;
+    case ContainerFault::stream_shorter:
+        platform::print_format(console, "unsound: frame %03d, byte %s: the PICS stream ends %s bytes before its size\r\n",
+                               frame, at.text, value.text);
+        return;
+    case ContainerFault::level_out_of_range:
+        platform::print_format(console, "unsound: frame %03d, byte %s: level %s, above 12\r\n", frame, at.text, value.text);
+        return;
+    }
+}
+
+// Returns the exit status; the report is printed either way.
+int check_and_report(ToolRun& run, const char* path, bool frame_lines) {
+    std::size_t loaded = 0;
+    std::uint64_t length = 0;
+    if (!load_container(run, path, loaded, length)) {
+        platform::print_format(run.console, "%s: cannot be read\r\n", path);
+        return exit_failure;
+    }
+    container::check_container(run.file, loaded, run.scratch, run.check);
+    if (length > loaded) {
+        run.check.file_size = length;
+        if (run.check.fault == ContainerFault::extra_bytes) {
+            run.check.fault_value += static_cast<std::int64_t>(length - loaded);
+        }
+    }
+    if (frame_lines || run.check.fault != ContainerFault::none) print_header_line(run.console, path, run.check);
+    if (frame_lines) {
+        for (std::int32_t k = 0; k < run.check.entries; ++k) print_frame_line(run.console, run.check, k);
+    }
+    if (frame_lines || run.check.fault != ContainerFault::none) print_fault(run.console, run.check);
+    return run.check.fault == ContainerFault::none ? exit_success : exit_failure;
+}
+
+// Frames in container order, repeats pointing at what they repeat.
+void take_frames(ToolRun& run) {
+    for (std::int32_t k = 0; k < run.check.entries; ++k) {
+        const std::int32_t shown = run.check.frames[k].reference;
+        if (shown == k) container::read_frame_levels(run.file, run.check, k, run.frames[k]);
+        run.order[k] = &run.frames[shown];
+    }
+}
+
+struct UnpackRequest {
+    const char* file;
+    const char* directory;
+    int fps;
+};
+
+bool parse_fps(const char* text, int& fps) {
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, fps);
+    return error == std::errc{} && stop == end && fps >= min_fps && fps <= max_fps;
+}
+
+bool parse_unpack(int argument_count, char** arguments, UnpackRequest& request) {
+    request = {nullptr, nullptr, default_fps};
+    for (int i = 2; i < argument_count; ++i) {
+        if (std::strcmp(arguments[i], fps_option) == 0) {
+            if (i + 1 >= argument_count || !parse_fps(arguments[i + 1], request.fps)) return false;
+            ++i;
+        } else if (request.file == nullptr) {
+            request.file = arguments[i];
+        } else if (request.directory == nullptr) {
+            request.directory = arguments[i];
+        } else {
+            return false;
+        }
+    }
+    return request.directory != nullptr;
+}
+
+// DIR/name, when it fits a path the tool opens.
+bool join_output_path(const char* directory, const char* name, char (&path)[platform::native_path_capacity]) {
+    const int length = std::snprintf(path, sizeof path, "%s/%s", directory, name);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof path;
+}
+
+bool report_written(platform::Console& console, const char* path, platform::WriteResult result) {
+    if (result == platform::WriteResult::written) return true;
+    platform::print_format(console, "%s: %s\r\n", path,
+                           result == platform::WriteResult::cannot_open ? "cannot be created" : "could not be written");
+    return false;
+}
+
+int write_unpacked(ToolRun& run, const UnpackRequest& request) {
+    char path[platform::native_path_capacity];
+    const int count = run.check.entries;
+    for (int k = 0; k < count; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "frame%03d.png", k + 1);
+        if (!join_output_path(request.directory, name, path)) return exit_failure;
+        if (!report_written(run.console, path, unpack::write_frame_png(run.png, run.files, path, *run.order[k]))) {
+            return exit_failure;
+        }
+    }
+    if (!join_output_path(request.directory, "sheet.png", path) ||
+        !report_written(run.console, path, unpack::write_contact_sheet(run.png, run.files, path, run.order, count))) {
+        return exit_failure;
+    }
+    if (!join_output_path(request.directory, "animation.gif", path) ||
+        !report_written(run.console, path,
+                        unpack::write_animation_gif(run.gif, run.files, path, run.order, count,
+                                                    unpack::gif_delay_for(request.fps)))) {
+        return exit_failure;
+    }
+    platform::print_format(run.console, "%s: %d frames, sheet.png and animation.gif at %d frames a second\r\n",
+                           request.directory, count, request.fps);
+    return exit_success;
+}
+
+int unpack_container(ToolRun& run, const UnpackRequest& request) {
+    const int status = check_and_report(run, request.file, false);
+    if (status != exit_success) return status;
+    if (run.check.entries == 0) {
+        platform::print_format(run.console, "%s: no frames to unpack\r\n", request.file);
+        return exit_failure;
+    }
+    char probe[platform::native_path_capacity];
+    if (!join_output_path(request.directory, "frame000.png", probe)) {
+        platform::print_format(run.console, "%s: the directory's name is too long\r\n", request.directory);
+        return exit_failure;
+    }
+    if (!platform::make_directory(run.files, request.directory)) {
+        platform::print_format(run.console, "%s: cannot be made a directory\r\n", request.directory);
+        return exit_failure;
+    }
+    take_frames(run);
+    return write_unpacked(run, request);
+}
+
+}  // namespace
+
+bool names_container_tool(int argument_count, char** arguments) {
+    return argument_count >= 2 &&
+           (std::strcmp(arguments[1], info_option) == 0 || std::strcmp(arguments[1], unpack_option) == 0);
+}
+
+int run_container_tool(int argument_count, char** arguments) {
+    static ToolRun run;
+    run.console = platform::open_console();
+    run.files = platform::system_files();
+    int status = exit_failure;
+    if (std::strcmp(arguments[1], info_option) == 0) {
+        if (argument_count == 3) {
+            status = check_and_report(run, arguments[2], true);
+        } else {
+            platform::write_text(run.console, tool_usage);
+        }
+    } else {
+        UnpackRequest request{};
+        if (parse_unpack(argument_count, arguments, request)) {
+            status = unpack_container(run, request);
+        } else {
+            platform::write_text(run.console, tool_usage);
+        }
+    }
+    platform::flush_console(run.console);
+    return status;
+}
+
+}  // namespace cgreel::driver

@@ -1,0 +1,13 @@
+// cgreel --info FILE and cgreel --unpack FILE DIR [--fps N]: a container
+// checked field by field, and turned into pictures anyone can open.
+#pragma once
+
+namespace cgreel::driver {
+
+// True when the command line asks for one of the container tools.
+bool names_container_tool(int argument_count, char** arguments);
+
+// Runs it; returns the exit status.
+int run_container_tool(int argument_count, char** arguments);
+
+}  // namespace cgreel::driver

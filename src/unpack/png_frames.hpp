@@ -1,0 +1,38 @@
+// Frames as 8-bit greyscale PNG pictures: one frame alone, or every frame of
+// a container side by side on one contact sheet.
+#pragma once
+
+#include <cstdint>
+
+#include "cgreel/records.hpp"
+#include "platform/files.hpp"
+
+namespace cgreel::unpack {
+
+inline constexpr int sheet_columns = 10;
+inline constexpr int sheet_gap = 2;
+inline constexpr std::uint8_t sheet_gap_grey = 128;
+inline constexpr int max_sheet_rows = (max_frames + sheet_columns - 1) / sheet_columns;
+inline constexpr int max_sheet_width = sheet_columns * frame_width + (sheet_columns - 1) * sheet_gap;
+inline constexpr int max_sheet_height = max_sheet_rows * frame_height + (max_sheet_rows - 1) * sheet_gap;
+
+// The grey a level is shown as, as in the previews: 255 for level 0, 0 for
+// level 12.
+constexpr std::uint8_t grey_of_level(int level) {
+    return static_cast<std::uint8_t>((darkest_level - level) * 255 / darkest_level);
+}
+
+struct PngWork {
+    std::uint8_t greys[max_sheet_width * max_sheet_height];
+};
+
+platform::WriteResult write_frame_png(PngWork& work, platform::FileLayer& files, const char* path,
+                                      const LevelFrame& frame);
+
+// frames in order, count from 1 to 500, sheet_columns to a row with
+// sheet_gap pixels of sheet_gap_grey between them and around the unused
+// places of the last row.
+platform::WriteResult write_contact_sheet(PngWork& work, platform::FileLayer& files, const char* path,
+                                          const LevelFrame* const* frames, int count);
+
+}  // namespace cgreel::unpack

@@ -1,0 +1,476 @@
+// cgreel --info and --unpack through the real binary, on containers the tool
+// wrote and on damaged copies of them. The pictures it writes are read back
+// with independent decoders (libpng, giflib) where the build has them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.hpp"
+#include "container_decoding.hpp"
+#include "test_support.hpp"
+
+#if defined(CGREEL_HAVE_DECODERS)
+#include <gif_lib.h>
+#include <png.h>
+#endif
+
+namespace cgreel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t stripes(int x, int y) { return static_cast<std::uint32_t>((x / 7 + y / 5) * 37 % 256) * 0x010101; }
+std::uint32_t rings(int x, int y) {
+    const int dx = x - 64;
+    const int dy = y - 44;
+    return static_cast<std::uint32_t>((dx * dx + dy * dy) / 9 % 256) * 0x010101;
+}
+std::uint32_t wedge(int x, int y) { return static_cast<std::uint32_t>(x * 2 + y) % 256 * 0x010203; }
+
+// Four frames, the fourth a repeat of the second, saved in both formats.
+struct Saved {
+    ScratchDir dir;
+    Bytes pics;
+    Bytes beta;
+};
+
+const Saved& saved_containers() {
+    static const Saved* saved = [] {
+        auto* s = new Saved;
+        write_file(s->dir / "a.bmp", picture_test::bmp24(128, 88, stripes));
+        write_file(s->dir / "b.bmp", picture_test::bmp24(200, 150, rings));
+        write_file(s->dir / "c.bmp", picture_test::bmp24(64, 44, wedge));
+        write_file(s->dir / "s.txt", std::string("a.bmp\nb.bmp\nc.bmp\nb.bmp\n#save f.pics 30 pics\n#save f.beta 7 beta\n"));
+        const ToolRun run = run_tool(s->dir.path(), {"s.txt"});
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        s->pics = read_file(s->dir / "f.pics");
+        s->beta = read_file(s->dir / "f.beta");
+        return s;
+    }();
+    return *saved;
+}
+
+std::vector<std::string> lines_of(const std::string& output) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(output.substr(start, end - start));
+    }
+    if (start < output.size()) lines.push_back(output.substr(start) + " (no line end)");
+    return lines;
+}
+
+std::string frame_number(int k) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03d", k);
+    return text;
+}
+
+// The report of a sound container, from its own size table.
+std::vector<std::string> sound_report(const std::string& name, const Bytes& file) {
+    const Container c = read_container(file);
+    std::vector<std::string> lines = {name + ": " + c.magic + ", speed " + std::to_string(c.speed) + ", " +
+                                      std::to_string(c.sizes.size()) + " frames, " + std::to_string(file.size()) +
+                                      " bytes"};
+    for (std::size_t k = 0; k < c.sizes.size(); ++k) {
+        const std::uint16_t size = c.sizes[k];
+        std::string line = frame_number(static_cast<int>(k + 1)) + ": ";
+        if ((size & duplicate_flag) != 0) {
+            line += "same as frame " + frame_number((size & 0x7FFF) + 1);
+        } else {
+            line += "new, " + std::to_string(size) + " bytes" + (c.magic == "PICS" ? ", decodes" : "");
+        }
+        lines.push_back(line);
+    }
+    lines.push_back("sound");
+    return lines;
+}
+
+TEST(ContainerInfo, ReportsEverySoundContainerLineByLine) {
+    const Saved& s = saved_containers();
+    ScratchDir dir;
+    write_file(dir / "f.pics", s.pics);
+    write_file(dir / "f.beta", s.beta);
+    write_file(dir / "empty.beta", text(std::string("BETA\x05\0\0\0\0\0\0\0\0\0\0\0", 16)));
+    for (const char* name : {"f.pics", "f.beta", "empty.beta"}) {
+        SCOPED_TRACE(name);
+        const ToolRun run = run_tool(dir.path(), {"--info", name});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(lines_of(run.output), sound_report(name, read_file(dir / name)));
+    }
+    const std::vector<std::string> pics = lines_of(run_tool(dir.path(), {"--info", "f.pics"}).output);
+    ASSERT_EQ(pics.size(), 6u);
+    EXPECT_EQ(pics[4], "004: same as frame 002");
+}
+
+struct Damage {
+    const char* name;
+    bool pics;                              // which of the two containers
+    std::function<void(Bytes&)> change;
+    std::string problem;                    // the report's last line
+};
+
+void put16(Bytes& file, std::size_t at, std::uint16_t value) { put_u16(file.data() + at, value); }
+
+// Where new frame k's data starts in a container with 4 entries.
+std::size_t data_start(const Bytes& file, int k) {
+    std::size_t at = header_bytes + 2 * 4;
+    for (int i = 0; i < k; ++i) {
+        const std::uint16_t size = u16_at(file.data() + header_bytes + 2 * i);
+        if ((size & duplicate_flag) == 0) at += size;
+    }
+    return at;
+}
+
+std::vector<Damage> damages() {
+    const auto cut_to = [](std::size_t size) { return [size](Bytes& f) { f.resize(size); }; };
+    const Saved& s = saved_containers();
+    const std::size_t pics_size = s.pics.size();
+    const std::size_t beta_size = s.beta.size();
+    const std::uint16_t first_pics = u16_at(s.pics.data() + 16);
+    return {
+        {"empty file", true, cut_to(0), "unsound: the file ends at byte 0, inside the 16-byte header"},
+        {"cut in the magic", true, cut_to(3), "unsound: the file ends at byte 3, inside the 16-byte header"},
+        {"cut in the speed", true, cut_to(6), "unsound: the file ends at byte 6, inside the 16-byte header"},
+        {"cut in the reserved bytes", false, cut_to(15), "unsound: the file ends at byte 15, inside the 16-byte header"},
+        {"cut before the size table", true, cut_to(16), "unsound: the file ends at byte 16, inside the size table of 4 frames"},
+        {"cut in the size table", false, cut_to(23), "unsound: the file ends at byte 23, inside the size table of 4 frames"},
+        {"cut in the first frame", false, cut_to(100),
+         "unsound: frame 001: the file ends at byte 100, " + std::to_string(beta_size - 100) + " bytes short of the " +
+             std::to_string(beta_size) + " the frames need"},
+        {"one byte short", true, cut_to(pics_size - 1),
+         "unsound: frame 003: the file ends at byte " + std::to_string(pics_size - 1) + ", 1 bytes short of the " +
+             std::to_string(pics_size) + " the frames need"},
+        {"extra bytes", false, [](Bytes& f) { f.insert(f.end(), 3, 0); },
+         "unsound: byte " + std::to_string(beta_size) + ": 3 bytes after the last frame's data"},
+        {"wrong magic", true, [](Bytes& f) { f[0] = 'X'; }, "unsound: byte 0: magic 58 49 43 53 is neither BETA nor PICS"},
+        {"lower-case magic", false, [](Bytes& f) { f[0] = 'b'; }, "unsound: byte 0: magic 62 45 54 41 is neither BETA nor PICS"},
+        {"reserved byte set", true, [](Bytes& f) { f[13] = 7; }, "unsound: byte 13: reserved byte is 7, not 0"},
+        {"501 frames", false, [](Bytes& f) { put16(f, 8, 501); }, "unsound: byte 8: 501 frames, more than 500"},
+        {"BETA frame of 5631 bytes", false, [](Bytes& f) { put16(f, 18, 5631); }, "unsound: frame 002, byte 18: size 5631, not 5632"},
+        {"PICS frame of 3 bytes", true, [](Bytes& f) { put16(f, 16, 3); }, "unsound: frame 001, byte 16: size 3, not 4 to 11264"},
+        {"PICS frame of 11265 bytes", true, [](Bytes& f) { put16(f, 20, 11265); },
+         "unsound: frame 003, byte 20: size 11265, not 4 to 11264"},
+        {"repeat of a later frame", true, [](Bytes& f) { put16(f, 22, 0x8000 | 3); put16(f, 16, 0x8000 | 2); },
+         "unsound: frame 001, byte 16: repeats frame 003, a later frame"},
+        {"repeat of itself", false, [](Bytes& f) { put16(f, 22, 0x8000 | 3); }, "unsound: frame 004, byte 22: repeats frame 004, itself"},
+        {"repeat of a frame past the last", false, [](Bytes& f) { put16(f, 22, 0x8000 | 400); },
+         "unsound: frame 004, byte 22: repeats frame 401, a later frame"},
+        {"repeat of a repeat", false,
+         [](Bytes& f) {
+             put16(f, 20, 0x8000 | 1);  // frame 3 repeats frame 2, and frame 4 now repeats frame 3
+             put16(f, 22, 0x8000 | 2);
+             f.resize(f.size() - beta_frame_bytes);
+         },
+         "unsound: frame 004, byte 22: repeats frame 003, a frame that repeats another"},
+        {"stream with a byte it does not use", true,
+         [first_pics](Bytes& f) {
+             put16(f, 16, static_cast<std::uint16_t>(first_pics + 1));
+             f.insert(f.begin() + static_cast<std::ptrdiff_t>(data_start(f, 1) - 1), 0);
+         },
+         "unsound: frame 001, byte " + std::to_string(24 + first_pics) + ": the PICS stream ends 1 bytes before its size"},
+    };
+}
+
+TEST(ContainerInfo, TellsTheFirstProblemOfADamagedContainer) {
+    const Saved& s = saved_containers();
+    for (const Damage& d : damages()) {
+        SCOPED_TRACE(d.name);
+        ScratchDir dir;
+        Bytes file = d.pics ? s.pics : s.beta;
+        d.change(file);
+        write_file(dir / "x", file);
+        const ToolRun info = run_tool(dir.path(), {"--info", "x"});
+        EXPECT_EQ(info.exit_status, 255);
+        const std::vector<std::string> lines = lines_of(info.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), d.problem);
+        const ToolRun unpack = run_tool(dir.path(), {"--unpack", "x", "out"});
+        EXPECT_EQ(unpack.exit_status, 255);
+        EXPECT_EQ(lines_of(unpack.output).back(), lines.back());
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+// A PICS stream written bit by bit: fields most significant bit first, each
+// byte filled from its least significant bit.
+struct StreamBits {
+    Bytes bytes;
+    int used = 0;
+
+    StreamBits& put(std::uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            if (used % 8 == 0) bytes.push_back(0);
+            bytes.back() = static_cast<std::uint8_t>(bytes.back() | ((value >> i) & 1) << (used % 8));
+            ++used;
+        }
+        return *this;
+    }
+    // The gamma code of n: k - 1 zeros, then n + 2 in k + 1 bits.
+    StreamBits& gamma(std::uint32_t n) {
+        int k = 0;
+        while ((2u << k) <= n + 2) ++k;
+        return put(0, k - 1).put(n + 2, k + 1);
+    }
+};
+
+Bytes one_frame_pics(const Bytes& stream) {
+    Bytes file = text(std::string("PICS\x1e\0\0\0\x01\0\0\0\0\0\0\0", 16));
+    file.push_back(static_cast<std::uint8_t>(stream.size()));
+    file.push_back(static_cast<std::uint8_t>(stream.size() >> 8));
+    file.insert(file.end(), stream.begin(), stream.end());
+    return file;
+}
+
+TEST(ContainerInfo, TellsWhereAPicsStreamGoesWrong) {
+    const std::string damaged = ": the PICS stream does not decode";
+    StreamBits uniform;
+    uniform.put(5, 4).put(0, 2).gamma(11263);
+    StreamBits chain_off_the_frame;  // one step down more than there are rows
+    chain_off_the_frame.put(5, 4);
+    for (int row = 0; row < 88; ++row) chain_off_the_frame.put(0b01, 2);
+    StreamBits head_onto_a_placed_pixel;  // the chain places pixel 128, the skip then ends on it
+    head_onto_a_placed_pixel.put(5, 4).put(0b01, 2).put(0, 2).gamma(127).put(3, 4).put(0, 2).gamma(11134);
+    StreamBits skip_past_the_end;
+    skip_past_the_end.put(5, 4).put(0, 2).gamma(11264);
+    StreamBits skip_of_too_many_zeros;
+    skip_of_too_many_zeros.put(5, 4).put(0, 2).put(0, 30).put(1, 1);
+    StreamBits cut_in_the_skip;  // 34 bits, stored in 4 bytes
+    cut_in_the_skip.put(5, 4).put(0b01, 2).put(0, 2).gamma(11263);
+    cut_in_the_skip.bytes.pop_back();
+    struct Case {
+        const char* name;
+        Bytes stream;
+        std::string problem;  // empty: the frame decodes
+    };
+    const Case cases[] = {
+        {"uniform", uniform.bytes, ""},
+        {"chain off the frame", chain_off_the_frame.bytes, damaged},
+        {"head onto a pixel a chain placed", head_onto_a_placed_pixel.bytes, damaged},
+        {"skip past the end", skip_past_the_end.bytes, damaged},
+        {"skip of too many zeros", skip_of_too_many_zeros.bytes, damaged},
+        {"cut in the skip count", cut_in_the_skip.bytes, damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_file(dir / "x.pics", one_frame_pics(c.stream));
+        const ToolRun run = run_tool(dir.path(), {"--info", "x.pics"});
+        const std::vector<std::string> lines = lines_of(run.output);
+        ASSERT_EQ(lines.size(), 3u) << run.output;
+        if (c.problem.empty()) {
+            EXPECT_EQ(run.exit_status, 0);
+            EXPECT_EQ(lines[1], "001: new, " + std::to_string(c.stream.size()) + " bytes, decodes");
+            EXPECT_EQ(lines[2], "sound");
+            continue;
+        }
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(lines[1], "001: new, " + std::to_string(c.stream.size()) + " bytes, does not decode");
+        EXPECT_EQ(lines[2].rfind("unsound: frame 001, byte ", 0), 0u) << lines[2];
+        EXPECT_NE(lines[2].find(c.problem), std::string::npos) << lines[2];
+    }
+}
+
+TEST(ContainerInfo, RefusesBadCommandLines) {
+    ScratchDir dir;
+    write_file(dir / "f.pics", saved_containers().pics);
+    const std::vector<std::vector<std::string>> lines = {
+        {"--info"}, {"--info", "a", "b"}, {"--unpack", "f.pics"}, {"--unpack", "f.pics", "out", "--fps"},
+        {"--unpack", "f.pics", "out", "--fps", "0"}, {"--unpack", "f.pics", "out", "--fps", "51"},
+        {"--unpack", "f.pics", "out", "--fps", "ten"}, {"--unpack", "f.pics", "out", "more"},
+    };
+    for (const auto& arguments : lines) {
+        SCOPED_TRACE(arguments.back());
+        const ToolRun run = run_tool(dir.path(), arguments);
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(run.output.rfind("usage: cgreel --info FILE\r\n", 0), 0u) << run.output;
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+    const ToolRun missing = run_tool(dir.path(), {"--info", "none.pics"});
+    EXPECT_EQ(missing.exit_status, 255);
+    EXPECT_EQ(missing.output, "none.pics: cannot be read\r\n");
+}
+
+#if defined(CGREEL_HAVE_DECODERS)
+std::vector<std::uint8_t> greys_of(const Levels& levels) {
+    std::vector<std::uint8_t> greys;
+    for (std::uint8_t level : levels) greys.push_back(static_cast<std::uint8_t>((12 - level) * 255 / 12));
+    return greys;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    bool grey = false;
+    std::vector<std::uint8_t> pixels;
+};
+
+Picture read_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (png_image_begin_read_from_file(&image, path.string().c_str()) == 0) return picture;
+    picture.grey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
+    image.format = PNG_FORMAT_GRAY;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr) == 0) picture.pixels.clear();
+    return picture;
+}
+
+// Every frame's levels as the container stores them, repeats included.
+std::vector<Levels> frames_of(const Bytes& file) {
+    const Container c = read_container(file);
+    std::vector<Levels> news;
+    for (const Bytes& data : c.data) news.push_back(c.magic == "BETA" ? beta_levels(data) : pics_levels(data).value());
+    std::vector<Levels> frames;
+    std::size_t next = 0;
+    for (std::uint16_t size : c.sizes) {
+        if ((size & duplicate_flag) != 0) {
+            frames.push_back(frames[size & 0x7FFF]);
+        } else {
+            frames.push_back(news[next++]);
+        }
+    }
+    return frames;
+}
+
+std::vector<std::uint8_t> expected_sheet(const std::vector<Levels>& frames, int& width, int& height) {
+    const int count = static_cast<int>(frames.size());
+    const int columns = std::min(count, 10);
+    const int rows = (count + 9) / 10;
+    width = columns * 128 + (columns - 1) * 2;
+    height = rows * 88 + (rows - 1) * 2;
+    std::vector<std::uint8_t> sheet(static_cast<std::size_t>(width * height), 128);
+    for (int k = 0; k < count; ++k) {
+        const std::vector<std::uint8_t> greys = greys_of(frames[static_cast<std::size_t>(k)]);
+        for (int y = 0; y < 88; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                sheet[static_cast<std::size_t>((k / 10 * 90 + y) * width + k % 10 * 130 + x)] = greys[static_cast<std::size_t>(y * 128 + x)];
+            }
+        }
+    }
+    return sheet;
+}
+
+struct Gif {
+    int images = 0;
+    bool loops_forever = false;
+    std::vector<int> delays;
+    std::vector<std::vector<std::uint8_t>> greys;  // each image through the colour map
+};
+
+Gif read_gif(const fs::path& path) {
+    Gif gif;
+    int error = 0;
+    GifFileType* file = DGifOpenFileName(path.string().c_str(), &error);
+    if (file == nullptr) return gif;
+    if (DGifSlurp(file) == GIF_OK) {
+        gif.images = file->ImageCount;
+        for (int i = 0; i < file->ImageCount; ++i) {
+            const SavedImage& image = file->SavedImages[i];
+            const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : file->SColorMap;
+            std::vector<std::uint8_t> greys;
+            const int pixels = image.ImageDesc.Width * image.ImageDesc.Height;
+            for (int p = 0; p < pixels; ++p) {
+                const GifColorType colour = map->Colors[image.RasterBits[p]];
+                greys.push_back(colour.Red == colour.Green && colour.Green == colour.Blue ? colour.Red : 1);
+            }
+            gif.greys.push_back(greys);
+            GraphicsControlBlock control{};
+            gif.delays.push_back(DGifSavedExtensionToGCB(file, i, &control) == GIF_OK ? control.DelayTime : -1);
+            for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+                const ExtensionBlock& block = image.ExtensionBlocks[e];
+                if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+                    std::string(reinterpret_cast<const char*>(block.Bytes), 11) == "NETSCAPE2.0") {
+                    const ExtensionBlock& data = image.ExtensionBlocks[e + 1];
+                    gif.loops_forever = data.ByteCount == 3 && data.Bytes[0] == 1 && data.Bytes[1] == 0 && data.Bytes[2] == 0;
+                }
+            }
+        }
+    }
+    DGifCloseFile(file, &error);
+    return gif;
+}
+
+TEST(ContainerUnpack, WritesEveryFrameTheSheetAndTheAnimation) {
+    const Saved& s = saved_containers();
+    struct Case {
+        const char* container;
+        std::vector<std::string> fps;
+        int delay;
+    };
+    const Case cases[] = {{"f.pics", {}, 10}, {"f.beta", {"--fps", "3"}, 33}, {"f.pics", {"--fps", "50"}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.container);
+        ScratchDir dir;
+        write_file(dir / "f.pics", s.pics);
+        write_file(dir / "f.beta", s.beta);
+        write_file(dir / "out/frame001.png", text("old"));
+        write_file(dir / "out/keep.txt", text("mine"));
+        std::vector<std::string> arguments = {"--unpack", c.container, "out"};
+        arguments.insert(arguments.end(), c.fps.begin(), c.fps.end());
+        const ToolRun run = run_tool(dir.path(), arguments);
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        const std::vector<Levels> frames = frames_of(read_file(dir / c.container));
+        ASSERT_EQ(frames.size(), 4u);
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            const Picture png = read_png(dir / "out" / ("frame" + frame_number(static_cast<int>(k + 1)) + ".png"));
+            EXPECT_TRUE(png.grey);
+            ASSERT_EQ(png.width, 128);
+            ASSERT_EQ(png.height, 88);
+            EXPECT_EQ(png.pixels, greys_of(frames[k])) << "frame " << k + 1;
+        }
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint8_t> sheet = expected_sheet(frames, width, height);
+        const Picture png = read_png(dir / "out/sheet.png");
+        EXPECT_EQ(png.width, width);
+        EXPECT_EQ(png.height, height);
+        EXPECT_EQ(png.pixels, sheet);
+        const Gif gif = read_gif(dir / "out/animation.gif");
+        ASSERT_EQ(gif.images, 4);
+        EXPECT_TRUE(gif.loops_forever);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(gif.delays[static_cast<std::size_t>(k)], c.delay);
+            EXPECT_EQ(gif.greys[static_cast<std::size_t>(k)], greys_of(frames[static_cast<std::size_t>(k)])) << k;
+        }
+        EXPECT_EQ(read_file(dir / "out/keep.txt"), text("mine"));
+        EXPECT_EQ(list_files(dir / "out"), (std::vector<std::string>{"animation.gif", "frame001.png", "frame002.png",
+                                                                     "frame003.png", "frame004.png", "keep.txt",
+                                                                     "sheet.png"}));
+    }
+}
+
+TEST(ContainerUnpack, LaysOutALongSheetTenFramesARow) {
+    ScratchDir dir;
+    write_file(dir / "a.bmp", picture_test::bmp24(128, 88, stripes));
+    write_file(dir / "b.bmp", picture_test::bmp24(128, 88, rings));
+    std::string script;
+    for (int i = 0; i < 23; ++i) script += i % 3 == 0 ? "b.bmp\n" : "a.bmp\n";
+    write_file(dir / "s.txt", script + "#save f.beta 30 beta\n");
+    ASSERT_EQ(run_tool(dir.path(), {"s.txt"}).exit_status, 0);
+    ASSERT_EQ(run_tool(dir.path(), {"--unpack", "f.beta", "new/out"}).exit_status, 255);  // only DIR itself is made
+    ASSERT_EQ(run_tool(dir.path(), {"--unpack", "f.beta", "out"}).exit_status, 0);
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint8_t> sheet = expected_sheet(frames_of(read_file(dir / "f.beta")), width, height);
+    EXPECT_EQ(width, 1298);
+    EXPECT_EQ(height, 268);
+    const Picture png = read_png(dir / "out/sheet.png");
+    EXPECT_EQ(png.pixels, sheet);
+    EXPECT_EQ(read_gif(dir / "out/animation.gif").images, 23);
+}
+#else
+TEST(ContainerUnpack, WritesEveryFrameTheSheetAndTheAnimation) {
+    GTEST_SKIP() << "libpng and giflib, the independent decoders, are not in this build";
+}
+#endif
+
+}  // namespace
+}  // namespace cgreel::testing

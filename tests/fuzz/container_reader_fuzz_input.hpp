@@ -1,0 +1,107 @@
+// What the container reader fuzz target does with one input, shared with the
+// test that replays the corpus. First byte even: the rest is a file for the
+// checker, which must stay inside it and, when it calls it sound, give every
+// frame's levels back. First byte odd: the rest describes frames (levels,
+// repeats, the format and the speed) that the writer builds into a container,
+// which the checker must call sound and read back unchanged. Any
+// inconsistency aborts, so the fuzzer checks correctness as well as memory
+// safety.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "container/container_reader.hpp"
+#include "container/container_writer.hpp"
+
+namespace container_reader_fuzz {
+
+using cgreel::LevelFrame;
+namespace container = cgreel::container;
+
+inline void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct Work {
+    container::ContainerCheck check;
+    container::ContainerWork writer;
+    cgreel::FrameRegister frames;
+    LevelFrame scratch;
+    LevelFrame read_back;
+};
+
+inline Work& work() {
+    static const auto made = std::make_unique<Work>();
+    return *made;
+}
+
+inline void check_arbitrary(const std::uint8_t* data, std::size_t size) {
+    Work& w = work();
+    const std::vector<std::uint8_t> file(data, data + size);  // exactly the bytes given, so overreads show
+    if (container::check_container(file.data(), file.size(), w.scratch, w.check) != container::ContainerFault::none) {
+        return;
+    }
+    require(w.check.entries >= 0 && w.check.entries <= cgreel::max_frames);
+    for (std::int32_t k = 0; k < w.check.entries; ++k) {
+        container::read_frame_levels(file.data(), w.check, k, w.read_back);
+        for (std::uint8_t level : w.read_back.levels) require(level <= cgreel::darkest_level);
+    }
+}
+
+// Byte i of the recipe: bit 7 set makes frame i a repeat of an earlier new
+// frame (chosen by the low bits), otherwise its levels follow a pattern the
+// byte picks. The frame count is the recipe's length, at most 500.
+inline void build_frames(const std::uint8_t* recipe, std::size_t size, cgreel::FrameRegister& frames) {
+    const auto count = static_cast<std::int32_t>(size < cgreel::max_frames ? size : cgreel::max_frames);
+    frames.frame_count = count;
+    std::int32_t news = 0;
+    std::int32_t new_frames[cgreel::max_frames];
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::uint8_t b = recipe[k];
+        const bool repeat = (b & 0x80) != 0 && news > 0;
+        frames.is_new[k] = repeat ? 0 : 1;
+        frames.reference_index[k] = repeat ? new_frames[b % news] : k;
+        if (repeat) continue;
+        new_frames[news++] = k;
+        for (int i = 0; i < cgreel::frame_pixels; ++i) {
+            const int x = i % cgreel::frame_width;
+            const int y = i / cgreel::frame_width;
+            const int pattern = (b & 3) == 0 ? b : (b & 3) == 1 ? x / (1 + (b >> 2)) : (b & 3) == 2 ? (x + y) ^ b : x * y + b;
+            frames.frames[k].levels[i] = static_cast<std::uint8_t>(pattern % cgreel::level_count);
+        }
+    }
+}
+
+inline void check_written(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return;
+    Work& w = work();
+    const auto format = (data[0] & 1) == 0 ? container::ContainerFormat::beta : container::ContainerFormat::pics;
+    const std::int32_t speed = 1 + data[1] % cgreel::max_speed;
+    build_frames(data + 2, size - 2, w.frames);
+    const std::int32_t length = container::build_container(w.writer, w.frames, format, speed);
+    const std::vector<std::uint8_t> file(w.writer.buffer, w.writer.buffer + length);
+    require(container::check_container(file.data(), file.size(), w.scratch, w.check) == container::ContainerFault::none);
+    require(w.check.entries == w.frames.frame_count && w.check.speed == static_cast<std::uint32_t>(speed));
+    for (std::int32_t k = 0; k < w.check.entries; ++k) {
+        container::read_frame_levels(file.data(), w.check, k, w.read_back);
+        const LevelFrame& expected = w.frames.frames[w.frames.reference_index[k]];
+        require(std::memcmp(w.read_back.levels, expected.levels, cgreel::frame_pixels) == 0);
+    }
+}
+
+inline int run_input(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    if ((data[0] & 1) == 0) {
+        check_arbitrary(data + 1, size - 1);
+    } else {
+        check_written(data + 1, size - 1);
+    }
+    return 0;
+}
+
+}  // namespace container_reader_fuzz
