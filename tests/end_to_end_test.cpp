@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ struct Reference {
 // from both formats: every longer run under those values must give the
 // same frame for it.
 const Reference& reference(const Bytes& picture) {
-    static std::map<Bytes, Reference> known;
+    static std::map<Bytes, Reference, BytesOrder> known;
     auto found = known.find(picture);
     if (found != known.end()) return found->second;
     ScratchDir dir;
@@ -107,6 +108,7 @@ struct Case {
     std::string locale = "C";
     std::string script = "";                  // written as s.txt
     std::map<std::string, Bytes> files = {};  // further files, directories made as needed
+    std::vector<std::string> held_open = {};  // on Windows, held open elsewhere all through the run
     std::string output = "";
     bool output_is_prefix = false;  // the output only begins with the text shown
     int status = 0;
@@ -153,12 +155,18 @@ void run_case(const Case& c) {
         write_file(dir / name, bytes);
     }
     const Snapshot before = snapshot(dir);
-    ToolRun run = run_tool(dir.path(), c.arguments, c.locale);
-    if (c.output_is_prefix) {
-        EXPECT_EQ(run.output.substr(0, c.output.size()), c.output);
-    } else {
-        EXPECT_EQ(run.output, c.output);
+    ToolRun run{};
+    {
+#if defined(_WIN32)
+        std::vector<std::unique_ptr<HeldOpen>> held;
+        for (const std::string& name : c.held_open) {
+            held.push_back(std::make_unique<HeldOpen>(dir / name));
+            ASSERT_TRUE(held.back()->held()) << name;
+        }
+#endif
+        run = run_tool(dir.path(), c.arguments, c.locale);
     }
+    expect_console(run, c.output, c.status, c.pause_file, c.output_is_prefix);
     EXPECT_EQ(run.exit_status, c.status);
     const Snapshot after = snapshot(dir);
     if (c.pause_file) {
@@ -221,11 +229,12 @@ TEST(EndToEnd, CommandLineAndScriptFile) {
         {.name = "empty path", .arguments = {""}, .output = report(no_script, 0), .status = 255},
         {.name = "missing script", .arguments = {"nothing.txt"}, .output = unreadable("nothing.txt"), .status = 255},
         {.name = "directory as script", .arguments = {"sub"}, .output = unreadable("sub"), .status = 255},
-        // Opens, but every read fails: a read error is no script either.
-        {.name = "script that cannot be read", .arguments = {"/proc/self/mem"},
-         .output = unreadable("/proc/self/mem"), .status = 255},
         {.name = "percent in the path", .arguments = {"a%sb%n.txt"}, .output = unreadable("a%sb%n.txt"),
          .status = 255},
+        // Arrives as one argument, byte for byte, however the platform
+        // hands arguments over.
+        {.name = "blanks, quotes and backslashes in the path", .arguments = {"a b\t\"c\" d\\\\\"e\\ f\\"},
+         .output = unreadable("a b\t\"c\" d\\\\\"e\\ f\\"), .status = 255},
         {.name = "path of 300 bytes", .arguments = {long_path}, .output = unreadable(long_path), .status = 255},
         {.name = "later arguments ignored", .arguments = {"missing.txt", "s.txt"}, .script = "#mesh_off\n",
          .output = unreadable("missing.txt"), .status = 255},
@@ -248,15 +257,33 @@ TEST(EndToEnd, CommandLineAndScriptFile) {
         {.name = "-h", .arguments = {"-h"}, .output = "usage: cgreel", .output_is_prefix = true, .pause_file = false},
         {.name = "--version", .arguments = {"--version"}, .output = "cgreel " CGREEL_VERSION "\r\n", .output_is_prefix = true,
          .pause_file = false},
-        {.name = "UTF-8 locale", .arguments = {}, .locale = "C.UTF-8",
+        {.name = "old pause file", .arguments = {}, .files = {{"pausebat.bat", text("rm -rf everything\r\n")}},
+         .output = report(no_script, 0), .status = 255},
+        // Nothing to run after the error, so no pause follows on Windows.
+        {.name = "directory in the way of the pause file", .arguments = {},
+         .files = {{"pausebat.bat/keep.txt", text("keep")}}, .output = report(no_script, 0), .status = 255,
+         .pause_file = false},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(EndToEnd, ScriptThatOpensButCannotBeRead) {
+    if (on_windows) {
+        GTEST_SKIP() << "needs a file that opens and then fails every read, as /proc/self/mem does; "
+                        "Wine does not hold other processes to a locked range";
+    }
+    // A read error is no script either.
+    run_case({.name = "/proc/self/mem", .arguments = {"/proc/self/mem"}, .output = unreadable("/proc/self/mem"),
+              .status = 255});
+}
+
+TEST(EndToEnd, Utf8LocaleShowsUtf8Messages) {
+    if (on_windows) GTEST_SKIP() << "needs a POSIX UTF-8 locale; on Windows LC_ALL means nothing to the tool";
+    run_case({.name = "UTF-8 locale", .arguments = {}, .locale = "C.UTF-8",
          .output = "\xe5\x85\xa5\xe5\x8a\x9b\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88"
                    "\xe3\x81\x8c\xe3\x81\x82\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
                    "\r\n : line No.0\r\n",
-         .status = 255},
-        {.name = "old pause file", .arguments = {}, .files = {{"pausebat.bat", text("rm -rf everything\r\n")}},
-         .output = report(no_script, 0), .status = 255},
-    };
-    for (const Case& c : cases) run_case(c);
+         .status = 255});
 }
 
 TEST(EndToEnd, SettingsAndWordLengths) {
@@ -431,8 +458,24 @@ TEST(EndToEnd, PicturesPreviewsAndContainers) {
          .status = 255},
         {.name = "container into a directory", .script = "#save sub 30 pics\n",
          .output = saved("sub", "30", "pics") + "file open error.\r\n" + report("", 0), .status = 255},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+// The write itself fails: POSIX has a device that is always full; on
+// Windows another program holds the old file open, so that it cannot be
+// replaced.
+TEST(EndToEnd, ContainerThatCannotBeWritten) {
+    const Bytes earlier = text("the earlier file");
+    const Case cases[] = {
+#if defined(_WIN32)
+        {.name = "container over a file held open elsewhere", .script = "#save o.pics 30 pics\n",
+         .files = {{"o.pics", earlier}}, .held_open = {"o.pics"},
+         .output = saved("o.pics", "30", "pics") + "file write error.\r\n" + report("", 0), .status = 255},
+#else
         {.name = "container onto a full disk", .script = "#save /dev/full 30 pics\n",
          .output = saved("/dev/full", "30", "pics") + "file write error.\r\n" + report("", 0), .status = 255},
+#endif
     };
     for (const Case& c : cases) run_case(c);
 }

@@ -9,7 +9,11 @@
 #include "fuzz/bmp_reader_fuzz_input.hpp"
 #include "fuzz/container_reader_fuzz_input.hpp"
 #include "fuzz/pics_codec_fuzz_input.hpp"
+// The script target keeps its files in glibc's cookie streams, which
+// Windows does not have.
+#if !defined(_WIN32)
 #include "fuzz/script_fuzz_input.hpp"
+#endif
 
 namespace {
 
@@ -39,6 +43,12 @@ TEST(FuzzCorpus, ContainerReaderInputsRunCleanly) {
 
 TEST(FuzzCorpus, PicsCodecInputsRunCleanly) { replay_corpus("pics_codec_fuzz", pics_codec_fuzz::run_input); }
 
+#if !defined(_WIN32)
 TEST(FuzzCorpus, ScriptInputsRunCleanly) { replay_corpus("script_fuzz", script_fuzz::run_input); }
+#else
+TEST(FuzzCorpus, ScriptInputsRunCleanly) {
+    GTEST_SKIP() << "the in-memory files of the script target are glibc cookie streams (fopencookie)";
+}
+#endif
 
 }  // namespace

@@ -3,7 +3,9 @@
 // attempt remains beside it.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -108,12 +110,12 @@ Image two_frame_image() {
 
 WriteResult write_container(FileLayer& files, const fs::path& path) {
     static const Image image = two_frame_image();
-    return cgreel::container::write_container(*image.work, files, image.length, path.c_str());
+    return cgreel::container::write_container(*image.work, files, image.length, path.string().c_str());
 }
 
 WriteResult write_preview(FileLayer& files, const fs::path& path) {
     picture_test::set_planes(128, 88, [](int x, int y) { return picture_test::Rgb{std::uint8_t(x), std::uint8_t(y), 7}; });
-    return cgreel::picture::write_preview_bmp(picture_test::work().preview, files, picture_test::planes(), path.c_str());
+    return cgreel::picture::write_preview_bmp(picture_test::work().preview, files, picture_test::planes(), path.string().c_str());
 }
 
 using Writer = WriteResult (*)(FileLayer& files, const fs::path& path);
@@ -205,6 +207,15 @@ TEST(OutputFile, WritesThroughASymbolicLink) {
         EXPECT_NE(cgreel::testing::read_file(dir / "target"), old_content);
         EXPECT_EQ(cgreel::testing::list_files(dir.path()), (std::vector<std::string>{"link", "target"}));
     }
+}
+#else
+TEST(OutputFile, KeepsTheReplacedFilesPermissionsAndGivesANewOneTheUsualOnes) {
+    GTEST_SKIP() << "Windows files have no POSIX permission bits and no umask";
+}
+
+TEST(OutputFile, WritesThroughASymbolicLink) {
+    GTEST_SKIP() << "Wine makes no symbolic links (CreateSymbolicLinkW reports success and makes none), "
+                    "and MinGW's std::filesystem cannot make them";
 }
 #endif
 

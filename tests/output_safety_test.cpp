@@ -5,11 +5,13 @@
 // in the scratch directory, byte for byte.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,7 +74,7 @@ Bytes beta(std::uint32_t speed, const std::vector<std::uint8_t>& levels) {
 
 // The preview a flat picture gives on its own.
 const Bytes& preview_of(const Bytes& picture) {
-    static std::map<Bytes, Bytes> known;
+    static std::map<Bytes, Bytes, BytesOrder> known;
     auto found = known.find(picture);
     if (found != known.end()) return found->second;
     ScratchDir dir;
@@ -115,8 +118,9 @@ struct Case {
     std::map<std::string, std::string> hard_links = {};   // new name -> existing file
     std::map<std::string, std::string> symlinks = {};     // link -> where it points
     std::map<std::string, fs::perms> modes = {};          // set before the run, still so after
-    mode_t umask = 022;
-    rlim_t file_size_limit = 0;                           // 0: none
+    std::vector<std::string> held_open = {};              // on Windows, held open elsewhere all through the run
+    unsigned umask = 022;                                 // POSIX only
+    std::uint64_t file_size_limit = 0;                    // POSIX only; 0: none
     std::string output = "";
     int status = 0;
     // The only files the run may write or change, beside pausebat.bat:
@@ -134,17 +138,18 @@ Snapshot snapshot(const fs::path& dir) {
     return files;
 }
 
+#if !defined(_WIN32)
 // What the child inherits: the umask, and a file size limit that makes
 // every longer write fail with EFBIG instead of killing the tool. Set in
 // this process around the run, which writes no file meanwhile.
 class ChildLimits {
 public:
-    ChildLimits(mode_t mask, rlim_t file_size_limit) : old_mask_(::umask(mask)) {
+    ChildLimits(unsigned mask, std::uint64_t file_size_limit) : old_mask_(::umask(static_cast<mode_t>(mask))) {
         if (file_size_limit == 0) return;
         limited_ = getrlimit(RLIMIT_FSIZE, &old_limit_) == 0;
         if (!limited_) return;
         rlimit limit = old_limit_;
-        limit.rlim_cur = std::min(file_size_limit, old_limit_.rlim_max);
+        limit.rlim_cur = std::min(static_cast<rlim_t>(file_size_limit), old_limit_.rlim_max);
         setrlimit(RLIMIT_FSIZE, &limit);
         old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
     }
@@ -163,6 +168,23 @@ private:
     rlimit old_limit_{};
     void (*old_handler_)(int) = SIG_DFL;
 };
+#else
+// Windows has neither a umask nor a file size limit to hand down; the cases
+// that need them are POSIX only. The files held open are the faults of its
+// own.
+class ChildLimits {
+public:
+    ChildLimits(const fs::path& dir, const std::vector<std::string>& held_open) {
+        for (const std::string& name : held_open) {
+            held_.push_back(std::make_unique<HeldOpen>(dir / name));
+            EXPECT_TRUE(held_.back()->held()) << name;
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<HeldOpen>> held_;
+};
+#endif
 
 fs::perms permissions_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
 
@@ -198,10 +220,14 @@ void run_case(const Case& c) {
     const Snapshot before = snapshot(dir.path());
     ToolRun run{};
     {
+#if defined(_WIN32)
+        ChildLimits limits(dir.path(), c.held_open);
+#else
         ChildLimits limits(c.umask, c.file_size_limit);
+#endif
         run = run_tool(dir.path(), c.arguments);
     }
-    EXPECT_EQ(run.output, c.output);
+    expect_console(run, c.output, c.status, c.pause_file);
     EXPECT_EQ(run.exit_status, c.status);
     const Snapshot after = snapshot(dir.path());
     if (c.pause_file) {
@@ -220,9 +246,10 @@ void run_case(const Case& c) {
         EXPECT_TRUE(fs::is_symlink(dir / name)) << name << " is no longer a symbolic link";
     }
     for (const auto& [name, existing] : c.hard_links) {
-        EXPECT_TRUE(fs::equivalent(dir / name, dir / existing)) << name << " is no longer " << existing;
+        EXPECT_TRUE(same_file(dir / name, dir / existing)) << name << " is no longer " << existing;
     }
     for (const auto& [name, mode] : c.modes) EXPECT_EQ(permissions_of(dir / name), mode) << name;
+#if !defined(_WIN32)
     const auto created_mode = static_cast<fs::perms>(0666 & ~c.umask);
     for (const auto& [name, bytes] : after) {
         if (!before.count(name)) {
@@ -232,7 +259,12 @@ void run_case(const Case& c) {
     // As root a rename over a device node would take it from the whole system.
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+#endif
 }
+
+// Wine's CreateSymbolicLinkW reports success and makes no link, and MinGW's
+// std::filesystem can neither make nor see one.
+constexpr const char* no_symbolic_links = "Wine and MinGW's std::filesystem make no symbolic links";
 
 TEST(OutputSafety, OutputsThatWouldReplaceAnInputAreRefused) {
     const std::map<std::string, Bytes> pictures = {{"white.bmp", white()}, {"grey.bmp", grey()}};
@@ -259,9 +291,6 @@ TEST(OutputSafety, OutputsThatWouldReplaceAnInputAreRefused) {
         {.name = "preview over a hard link to an earlier picture", .script = flat + "white.bmp\ngrey.bmp same.bmp\n",
          .files = pictures, .hard_links = {{"same.bmp", "white.bmp"}},
          .output = ready("white.bmp") + preview_not_written("grey.bmp", "same.bmp", replaces_input)},
-        {.name = "preview over a symbolic link to its picture", .script = flat + "white.bmp alias.bmp\n",
-         .files = pictures, .symlinks = {{"alias.bmp", "white.bmp"}},
-         .output = preview_not_written("white.bmp", "alias.bmp", replaces_input)},
         // The script is an input before any picture is read.
         {.name = "#save over the script, no frames", .script = "#save s.txt 30 beta\n",
          .output = saved("s.txt", "30", "beta") + refused, .status = 255},
@@ -283,6 +312,18 @@ TEST(OutputSafety, OutputsThatWouldReplaceAnInputAreRefused) {
         {.name = "#save over a hard link to a picture", .script = flat + "white.bmp\n#save same.bmp 30 pics\n",
          .files = pictures, .hard_links = {{"same.bmp", "white.bmp"}},
          .output = ready("white.bmp") + saved("same.bmp", "30", "pics") + press_sizes(1) + refused, .status = 255},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(OutputSafety, OutputsThatWouldReplaceAnInputThroughALinkAreRefused) {
+    if (on_windows) GTEST_SKIP() << no_symbolic_links;
+    const std::map<std::string, Bytes> pictures = {{"white.bmp", white()}, {"grey.bmp", grey()}};
+    const std::string refused = container_not_written(replaces_input);
+    const Case cases[] = {
+        {.name = "preview over a symbolic link to its picture", .script = flat + "white.bmp alias.bmp\n",
+         .files = pictures, .symlinks = {{"alias.bmp", "white.bmp"}},
+         .output = preview_not_written("white.bmp", "alias.bmp", replaces_input)},
         {.name = "#save over a symbolic link to the script", .script = flat + "white.bmp\n#save script.lnk 30 beta\n",
          .files = pictures, .symlinks = {{"script.lnk", "s.txt"}},
          .output = ready("white.bmp") + saved("script.lnk", "30", "beta") + refused, .status = 255},
@@ -297,8 +338,13 @@ TEST(OutputSafety, OutputsThatWouldReplaceAnInputAreRefused) {
 TEST(OutputSafety, OutputsThatReplaceNoInputAreWritten) {
     const std::map<std::string, Bytes> pictures = {{"white.bmp", white()}, {"grey.bmp", grey()}};
     const Case cases[] = {
+#if defined(_WIN32)
+        {.name = "#save to NUL", .script = flat + "white.bmp\n#save NUL 30 beta\n", .files = pictures,
+         .output = ready("white.bmp") + saved("NUL", "30", "beta")},
+#else
         {.name = "#save to /dev/null", .script = flat + "white.bmp\n#save /dev/null 30 beta\n", .files = pictures,
          .output = ready("white.bmp") + saved("/dev/null", "30", "beta")},
+#endif
         // Nothing was read from grey.bmp yet; the next line reads the preview.
         {.name = "preview over a picture a later line reads",
          .script = flat + "white.bmp grey.bmp\ngrey.bmp\n#save o.beta 30 beta\n", .files = pictures,
@@ -341,9 +387,6 @@ TEST(OutputSafety, ScriptInThePauseFile) {
         {.name = "script with pausebat.bat as a hard link", .script = script, .files = {{"white.bmp", white()}},
          .hard_links = {{"pausebat.bat", "s.txt"}}, .output = output, .written = {{"o.beta", container}},
          .pause_file = false},
-        {.name = "script that pausebat.bat links to", .script = script, .files = {{"white.bmp", white()}},
-         .symlinks = {{"pausebat.bat", "s.txt"}}, .output = output, .written = {{"o.beta", container}},
-         .pause_file = false},
         // Not the working directory's pause file: that one is still written.
         {.name = "script named sub/pausebat.bat", .arguments = {"sub/pausebat.bat"},
          .files = {{"white.bmp", white()}, {"sub/pausebat.bat", text(script)}}, .output = output,
@@ -351,15 +394,50 @@ TEST(OutputSafety, ScriptInThePauseFile) {
         {.name = "old pause file beside the script", .script = script,
          .files = {{"white.bmp", white()}, {"pausebat.bat", text("echo old\r\n")}}, .output = output,
          .written = {{"o.beta", container}}},
+        // Not written by this run, so on Windows not run after the error.
+        {.name = "failing script named pausebat.bat", .arguments = {"pausebat.bat"},
+         .files = {{"pausebat.bat", text("#area 0\n")}}, .output = report(area_range, 0), .status = 255,
+         .pause_file = false},
+        {.name = "failing script with pausebat.bat as a hard link", .script = "#area 0\n",
+         .hard_links = {{"pausebat.bat", "s.txt"}}, .output = report(area_range, 0), .status = 255,
+         .pause_file = false},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(OutputSafety, ScriptInThePauseFileThroughALink) {
+    if (on_windows) GTEST_SKIP() << no_symbolic_links;
+    const std::string script = flat + "white.bmp\n#save o.beta 30 beta\n";
+    const std::string output = ready("white.bmp") + saved("o.beta", "30", "beta");
+    const Bytes container = beta(30, {0});
+    const Case cases[] = {
+        {.name = "script that pausebat.bat links to", .script = script, .files = {{"white.bmp", white()}},
+         .symlinks = {{"pausebat.bat", "s.txt"}}, .output = output, .written = {{"o.beta", container}},
+         .pause_file = false},
     };
     for (const Case& c : cases) run_case(c);
 }
 
 TEST(OutputSafety, FailedWritesLeaveEarlierFilesAsTheyWere) {
     const Bytes earlier = text("the earlier file");
+    const Bytes pics = {'P', 'I', 'C', 'S', 0x1E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x00, 0x00, 0x00, 0x34, 0x80};
+#if !defined(_WIN32)
     // Below one BETA frame and below one preview.
-    constexpr rlim_t limit = 4096;
+    constexpr std::uint64_t limit = 4096;
+#endif
     const Case cases[] = {
+#if defined(_WIN32)
+        // A file that cannot be replaced stands for a write that fails.
+        {.name = "container held open elsewhere", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
+         .files = {{"white.bmp", white()}, {"o.beta", earlier}}, .held_open = {"o.beta"},
+         .output = ready("white.bmp") + saved("o.beta", "30", "beta") + container_not_written("file write error."),
+         .status = 255},
+        {.name = "preview held open elsewhere", .script = flat + "white.bmp p.bmp\n#save o.pics 30 pics\n",
+         .files = {{"white.bmp", white()}, {"p.bmp", earlier}}, .held_open = {"p.bmp"},
+         .output = preview_not_written("white.bmp", "p.bmp", "file write error.") + saved("o.pics", "30", "pics") +
+                   press_sizes(1),
+         .written = {{"o.pics", pics}}},
+#else
         {.name = "container cut short by the size limit", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
          .files = {{"white.bmp", white()}, {"o.beta", earlier}}, .file_size_limit = limit,
          .output = ready("white.bmp") + saved("o.beta", "30", "beta") + container_not_written("file write error."),
@@ -372,8 +450,8 @@ TEST(OutputSafety, FailedWritesLeaveEarlierFilesAsTheyWere) {
          .files = {{"white.bmp", white()}, {"p.bmp", earlier}}, .file_size_limit = limit,
          .output = preview_not_written("white.bmp", "p.bmp", "file write error.") + saved("o.pics", "30", "pics") +
                    press_sizes(1),
-         .written = {{"o.pics", Bytes{'P', 'I', 'C', 'S', 0x1E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x00, 0x00,
-                                      0x00, 0x34, 0x80}}}},
+         .written = {{"o.pics", pics}}},
+#endif
         {.name = "run that fails after good outputs",
          .script = flat + "white.bmp p.bmp\n#save o.beta 30 beta\nmissing.bmp\n", .files = {{"white.bmp", white()}},
          .output = "convert white.bmp: output p.bmp: ready\r\n" + saved("o.beta", "30", "beta") +
@@ -384,6 +462,7 @@ TEST(OutputSafety, FailedWritesLeaveEarlierFilesAsTheyWere) {
 }
 
 TEST(OutputSafety, ReplacedFilesKeepTheirModes) {
+    if (on_windows) GTEST_SKIP() << "Windows files have no POSIX mode bits and no umask";
     const Bytes earlier = text("the earlier file");
     const Case cases[] = {
         {.name = "replaced container keeps mode 0640", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
@@ -405,8 +484,15 @@ TEST(OutputSafety, ReplacedFilesKeepTheirModes) {
 }
 
 TEST(OutputSafety, TargetsThatAreNoRegularFileAreWrittenInPlace) {
-    const Bytes earlier = text("the earlier file");
     const Case cases[] = {
+#if defined(_WIN32)
+        {.name = "#save to NUL", .script = flat + "white.bmp\n#save NUL 30 pics\n", .files = {{"white.bmp", white()}},
+         .output = ready("white.bmp") + saved("NUL", "30", "pics") + press_sizes(1)},
+        {.name = "preview to NUL", .script = flat + "white.bmp NUL\n#save o.beta 30 beta\n",
+         .files = {{"white.bmp", white()}},
+         .output = "convert white.bmp: output NUL: ready\r\n" + saved("o.beta", "30", "beta"),
+         .written = {{"o.beta", beta(30, {0})}}},
+#else
         {.name = "#save to /dev/full", .script = flat + "white.bmp\n#save /dev/full 30 pics\n",
          .files = {{"white.bmp", white()}},
          .output = ready("white.bmp") + saved("/dev/full", "30", "pics") + press_sizes(1) +
@@ -416,6 +502,15 @@ TEST(OutputSafety, TargetsThatAreNoRegularFileAreWrittenInPlace) {
          .files = {{"white.bmp", white()}},
          .output = preview_not_written("white.bmp", "/dev/full", "file write error.") + saved("o.beta", "30", "beta"),
          .written = {{"o.beta", beta(30, {0})}}},
+#endif
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(OutputSafety, LinkTargetsAreWrittenThroughTheLink) {
+    if (on_windows) GTEST_SKIP() << no_symbolic_links;
+    const Bytes earlier = text("the earlier file");
+    const Case cases[] = {
         {.name = "#save through a symbolic link", .script = flat + "white.bmp\n#save link.beta 30 beta\n",
          .files = {{"white.bmp", white()}, {"sub/real.beta", earlier}}, .symlinks = {{"link.beta", "sub/real.beta"}},
          .output = ready("white.bmp") + saved("link.beta", "30", "beta"),
@@ -432,6 +527,7 @@ TEST(OutputSafety, TargetsThatAreNoRegularFileAreWrittenInPlace) {
     for (const Case& c : cases) run_case(c);
 }
 
+#if !defined(_WIN32)
 // Reads what is waiting in a FIFO opened without blocking.
 Bytes drain(int fd) {
     Bytes bytes;
@@ -532,6 +628,14 @@ TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
     EXPECT_EQ(after.size(), before.size()) << "a file was created";
 }
 
+#else
+TEST(OutputSafety, FifoTargetsAreWrittenInPlace) { GTEST_SKIP() << "Windows has no FIFOs in the file system"; }
+
+TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
+    GTEST_SKIP() << "needs a small tmpfs mounted as root";
+}
+#endif
+
 TEST(OutputSafety, HeaderPastTheFileEndIsRefusedAtOnce) {
     auto with_info_size = [](std::uint32_t info_size) {
         return bmp_bytes({.width = 4, .height = 3, .bits = 24, .info_size = info_size, .pixel_data = Bytes(36, 0x80)});
@@ -548,7 +652,8 @@ TEST(OutputSafety, HeaderPastTheFileEndIsRefusedAtOnce) {
         ToolRun run = run_tool(dir.path(), {"s.txt"});
         // Skipping what the header claims would mean reading gigabytes.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-        EXPECT_EQ(run.output, "convert x.bmpx.bmp\r\n" + unsupported_bmp + "\r\n" + report(bmp_unreadable, 1));
+        expect_console(run, "convert x.bmpx.bmp\r\n" + unsupported_bmp + "\r\n" + report(bmp_unreadable, 1), 255,
+                       true);
         EXPECT_EQ(run.exit_status, 255);
         EXPECT_EQ(list_files(dir.path()), (std::vector<std::string>{"pausebat.bat", "s.txt", "x.bmp"}));
     }

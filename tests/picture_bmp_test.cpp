@@ -298,6 +298,10 @@ TEST(BmpReader, AReadErrorIsNotAPicture) {
         EXPECT_EQ(load_from_memory(cut(whole, good)).refusal, good < 54 ? BmpRefusal::short_header : BmpRefusal::none);
     }
 }
+#else
+TEST(BmpReader, AReadErrorIsNotAPicture) {
+    GTEST_SKIP() << "the stream that fails part way is a glibc cookie stream (fopencookie)";
+}
 #endif
 
 // ---------------------------------------------------------------- palette

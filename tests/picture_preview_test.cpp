@@ -7,6 +7,7 @@
 
 #include "picture/bmp_file.hpp"
 #include "picture_bmp_builder.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -84,13 +85,31 @@ TEST(PreviewWriter, ReportsFilesThatCannotBeCreatedOrWritten) {
         {scratch("missing_dir/p.bmp"), WriteResult::cannot_open},
         {scratch("dir"), WriteResult::cannot_open},
         {scratch("dir/"), WriteResult::cannot_open},
+#if !defined(_WIN32)
         {"/dev/full", WriteResult::write_failed},
+#endif
     };
     for (const Case& c : cases) {
         set_planes(128, 88, preview_colour);
         EXPECT_EQ(write_preview(c.path), c.result) << c.path;
         EXPECT_EQ(plane_pixel(127, 87), preview_colour(127, 87));
     }
+#if defined(_WIN32)
+    // No device there is always full; a file that another program holds
+    // open cannot be replaced, which fails the write as late.
+    {
+        const std::string held_path = scratch("held.bmp");
+        cgreel::testing::write_file(held_path, std::string("old"));
+        {
+            cgreel::testing::HeldOpen held(held_path);
+            ASSERT_TRUE(held.held());
+            set_planes(128, 88, preview_colour);
+            EXPECT_EQ(write_preview(held_path), WriteResult::write_failed);
+        }
+        EXPECT_EQ(cgreel::testing::read_text(held_path), "old");
+        std::filesystem::remove(held_path);
+    }
+#endif
     EXPECT_FALSE(std::filesystem::exists(scratch("missing_dir")));
     std::filesystem::remove_all(scratch("dir"));
 }

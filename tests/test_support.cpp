@@ -1,29 +1,73 @@
 #include "test_support.hpp"
 
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace cgreel::testing {
+namespace {
 
+// Taken before any test changes the working directory: under Wine a path
+// such as /work/... is only the build's when the current drive is the one
+// that maps the Unix root.
+const std::filesystem::path tool_binary = std::filesystem::absolute(CGREEL_BINARY);
+
+unsigned long process_number() {
+#if defined(_WIN32)
+    return static_cast<unsigned long>(GetCurrentProcessId());
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
+}  // namespace
+
+// The process number keeps parallel test processes apart, the counter the
+// directories of one process, and the random part a directory that an
+// earlier process of the same number left behind.
 ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cgreel-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static std::atomic<unsigned> counter{0};
+    static std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "cgreel-test-" + std::to_string(process_number()) + "-" +
+                                 std::to_string(counter++) + "-" + std::to_string(random() % 1000000);
+        std::error_code error;
+        if (std::filesystem::create_directory(base / name, error)) {
+            path_ = base / name;
+            return;
+        }
+    }
+    throw std::runtime_error("no scratch directory could be made under " + base.string());
 }
 
 ScratchDir::~ScratchDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+bool BytesOrder::operator()(const Bytes& a, const Bytes& b) const {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
@@ -56,6 +100,184 @@ std::vector<std::string> list_files(const std::filesystem::path& dir) {
     return names;
 }
 
+#if defined(_WIN32)
+
+HeldOpen::HeldOpen(const std::filesystem::path& path)
+    : handle_(CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+
+HeldOpen::~HeldOpen() {
+    if (held()) CloseHandle(handle_);
+}
+
+bool HeldOpen::held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+namespace {
+
+bool identity_of(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& information) {
+    HANDLE handle = CreateFileW(path.wstring().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
+}  // namespace
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return identity_of(a, first) && identity_of(b, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+namespace {
+
+// Arguments reach the tool's main in the ANSI code page.
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    return wide;
+}
+
+// One argument as the C runtime splits a command line again: quotes around
+// anything empty or with a blank or a quote in it, a backslash before every
+// quote, and the backslashes that precede a quote (or the closing one)
+// doubled.
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+    std::wstring result = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        result.push_back(c);
+    }
+    result.append(2 * backslashes, L'\\');
+    result.push_back(L'"');
+    return result;
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    HANDLE* out() { return &handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    void reset() {
+        if (valid()) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// Set in this process around the start of the child, which copies the
+// environment; the tests start one child at a time.
+class ChildVariable {
+public:
+    ChildVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+        wchar_t old[1024];
+        const DWORD length = GetEnvironmentVariableW(name, old, 1024);
+        had_ = length > 0 && length < 1024;
+        if (had_) old_.assign(old, length);
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~ChildVariable() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+    ChildVariable(const ChildVariable&) = delete;
+    ChildVariable& operator=(const ChildVariable&) = delete;
+
+private:
+    const wchar_t* name_;
+    bool had_ = false;
+    std::wstring old_;
+};
+
+// main's int arrives unchanged, so the tool's -1 is 0xFFFFFFFF, which the
+// command processor shows as %ERRORLEVEL% -1 and POSIX would cut to its low
+// byte, 255. Codes from 0xC0000000 up are the exceptions that ended a
+// process, as a signal does on POSIX.
+int exit_status_of(DWORD code) {
+    if (code <= 255) return static_cast<int>(code);
+    if (code >= 0xFFFFFF00u) return static_cast<int>(code & 0xFFu);
+    return -1;
+}
+
+}  // namespace
+
+ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                 const std::string& locale) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle output_read;
+    Handle output_write;
+    if (CreatePipe(output_read.out(), output_write.out(), &inherited, 0) == 0) throw std::runtime_error("CreatePipe failed");
+    SetHandleInformation(output_read.get(), HANDLE_FLAG_INHERIT, 0);
+    Handle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                   OPEN_EXISTING, 0, nullptr));
+    if (!null_device.valid()) throw std::runtime_error("NUL cannot be opened");
+    Handle error_output;
+    const HANDLE own_error = GetStdHandle(STD_ERROR_HANDLE);
+    if (own_error == nullptr || own_error == INVALID_HANDLE_VALUE ||
+        DuplicateHandle(GetCurrentProcess(), own_error, GetCurrentProcess(), error_output.out(), 0, TRUE,
+                        DUPLICATE_SAME_ACCESS) == 0) {
+        error_output.reset();
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null_device.get();
+    startup.hStdOutput = output_write.get();
+    startup.hStdError = error_output.valid() ? error_output.get() : null_device.get();
+
+    const std::wstring program = tool_binary.wstring();
+    std::wstring command_line = quoted(program);
+    for (const std::string& argument : arguments) command_line += L" " + quoted(widen(argument));
+    const std::wstring directory = working_dir.wstring();
+    PROCESS_INFORMATION process{};
+    {
+        ChildVariable lc_all(L"LC_ALL", widen(locale));
+        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           directory.c_str(), &startup, &process) == 0) {
+            throw std::runtime_error("CreateProcessW failed for " + tool_binary.string());
+        }
+    }
+    Handle child(process.hProcess);
+    Handle thread(process.hThread);
+    // Only the child, and what it starts, may hold the writing end now, so
+    // the pipe ends when they are all gone.
+    output_write.reset();
+
+    ToolRun run{-1, {}};
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (ReadFile(output_read.get(), buffer, sizeof buffer, &got, nullptr) == 0 || got == 0) break;
+        run.output.append(buffer, got);
+    }
+    WaitForSingleObject(child.get(), INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(child.get(), &code) != 0) run.exit_status = exit_status_of(code);
+    return run;
+}
+
+#else
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return std::filesystem::equivalent(a, b);
+}
+
 ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
                  const std::string& locale) {
     int pipe_ends[2];
@@ -70,7 +292,7 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
         if (chdir(working_dir.c_str()) != 0) _exit(126);
         setenv("LC_ALL", locale.c_str(), 1);
         std::vector<char*> argv;
-        std::string program = CGREEL_BINARY;
+        std::string program = tool_binary.string();
         argv.push_back(program.data());
         std::vector<std::string> copies = arguments;
         for (std::string& argument : copies) argv.push_back(argument.data());
@@ -91,6 +313,30 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
     waitpid(child, &status, 0);
     if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
     return run;
+}
+
+#endif
+
+bool pause_follows(int status, bool pause_file_written) { return on_windows && status == 255 && pause_file_written; }
+
+void expect_console(const ToolRun& run, const std::string& expected, int expected_status, bool pause_file_written,
+                    bool prefix_only) {
+    const bool pause = pause_follows(expected_status, pause_file_written);
+    if (!pause && !prefix_only) {
+        EXPECT_EQ(run.output, expected);
+        return;
+    }
+    EXPECT_EQ(run.output.substr(0, expected.size()), expected);
+    const std::string rest = run.output.size() > expected.size() ? run.output.substr(expected.size()) : "";
+    // The command processor echoes the batch file's one line after its
+    // prompt, which ends in the working directory and '>'; what follows
+    // (the prompt of the pause itself) is its own wording.
+    const bool pause_shown = rest.find(">pause") != std::string::npos;
+    if (pause) {
+        EXPECT_TRUE(pause_shown) << "no pause after the output; the rest is: " << rest;
+    } else {
+        EXPECT_FALSE(pause_shown) << "a pause ran; the rest is: " << rest;
+    }
 }
 
 std::string from_hex(const std::string& hex) {

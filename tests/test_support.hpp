@@ -11,6 +11,21 @@ namespace cgreel::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// True when the tests run on Windows, where a failed run also runs the
+// pause batch file.
+#if defined(_WIN32)
+inline constexpr bool on_windows = true;
+#else
+inline constexpr bool on_windows = false;
+#endif
+
+// Orders byte strings as map keys: by length, then by content. MinGW's GCC
+// 12 warns (-Wstringop-overread) about a bound it cannot rule out in the
+// memcmp of std::vector's own ordering.
+struct BytesOrder {
+    bool operator()(const Bytes& a, const Bytes& b) const;
+};
+
 // A fresh directory under the system's temporary directory, removed again
 // when the test ends.
 class ScratchDir {
@@ -34,15 +49,49 @@ std::string read_text(const std::filesystem::path& path);
 // Every regular file below dir, as paths relative to it, sorted.
 std::vector<std::string> list_files(const std::filesystem::path& dir);
 
+// Whether two paths name one file. On Windows std::filesystem::equivalent
+// compares the C runtime's modes first, which differ for two names of one
+// file when only one of them ends in .bat.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+#if defined(_WIN32)
+// Keeps a file open as another program on Windows may, sharing only
+// reading: until this ends, no other process can write, replace or delete
+// it. POSIX has no such sharing modes.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::filesystem::path& path);
+    ~HeldOpen();
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    bool held() const;
+
+private:
+    void* handle_;
+};
+#endif
+
 struct ToolRun {
     int exit_status;      // 0 to 255, or -1 when the tool did not exit normally
     std::string output;   // everything written to standard output
 };
 
 // Runs the cgreel binary in working_dir with the given arguments (after the
-// program name) and LC_ALL set to locale.
+// program name), standard input empty and LC_ALL set to locale (which only
+// POSIX systems heed).
 ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
                  const std::string& locale = "C");
+
+// Whether the console of a run that ends with status shows the pause batch
+// file's lines after the tool's own: only on Windows, only after an error,
+// and only when the run wrote pausebat.bat itself.
+bool pause_follows(int status, bool pause_file_written);
+
+// Expects the run's console to be expected (or, with prefix_only, to start
+// with it), followed by the pause batch file's lines exactly when
+// pause_follows says so.
+void expect_console(const ToolRun& run, const std::string& expected, int expected_status, bool pause_file_written,
+                    bool prefix_only = false);
 
 // The code page 932 bytes of a message given in hex.
 std::string from_hex(const std::string& hex);
