@@ -411,6 +411,7 @@ TEST(ContainerUnpack, WritesEveryFrameTheSheetAndTheAnimation) {
         ScratchDir dir;
         write_file(dir / "f.pics", s.pics);
         write_file(dir / "f.beta", s.beta);
+        fs::create_directories(dir / "out");
         write_file(dir / "out/frame001.png", text("old"));
         write_file(dir / "out/keep.txt", text("mine"));
         std::vector<std::string> arguments = {"--unpack", c.container, "out"};
