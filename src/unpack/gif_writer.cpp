@@ -52,6 +52,7 @@ static_assert(2 << colour_table_size_field == gif_colour_count);
 constexpr std::uint8_t screen_flags = global_colour_table_flag | colour_resolution_8_bits | colour_table_size_field;
 constexpr std::uint8_t background_colour = 0;
 constexpr std::uint8_t aspect_ratio_unset = 0;
+constexpr int white = 255;
 
 // The looping extension browsers and players agree on.
 constexpr char netscape_identifier[] = "NETSCAPE2.0";  // 8-byte name and 3-byte version
@@ -118,7 +119,7 @@ void put_u16(GifOutput& output, std::uint32_t value) {
 
 // The grey of level L: white at 0 down to black at the darkest level.
 std::uint8_t grey_of_level(int level) {
-    return static_cast<std::uint8_t>((darkest_level - level) * 255 / darkest_level);
+    return static_cast<std::uint8_t>((darkest_level - level) * white / darkest_level);
 }
 
 void put_screen(GifOutput& output) {
