@@ -82,8 +82,12 @@ void load_bmp_case(benchmark::State& state) {
     prepare_pictures();
     const BenchPicture& p = bench_pictures[state.range(0)];
     std::string path = picture_path(p);
+    cgreel::platform::FileLayer files = cgreel::platform::system_files();
     for (auto _ : state) {
-        if (cgreel::picture::load_bmp(work().reader, work().planes, path.c_str()) != cgreel::picture::BmpRefusal::none) state.SkipWithError("load failed");
+        if (cgreel::picture::load_bmp(work().reader, files, work().planes, path.c_str()) !=
+            cgreel::picture::BmpRefusal::none) {
+            state.SkipWithError("load failed");
+        }
         benchmark::DoNotOptimize(work().planes.red[0]);
     }
     state.SetLabel(p.name);

@@ -299,9 +299,10 @@ bool names_container_tool(int argument_count, char** arguments) {
            (std::strcmp(arguments[1], info_option) == 0 || std::strcmp(arguments[1], unpack_option) == 0);
 }
 
-int run_container_tool(int argument_count, char** arguments) {
+int run_container_tool(platform::Console console, int argument_count, char** arguments) {
+    // Made once: the file and its frames are far too large for the stack.
     static ToolRun run;
-    run.console = platform::open_console();
+    run.console = console;
     run.files = platform::system_files();
     int status = exit_failure;
     if (std::strcmp(arguments[1], info_option) == 0) {

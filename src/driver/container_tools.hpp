@@ -2,12 +2,14 @@
 // checked field by field, and turned into pictures anyone can open.
 #pragma once
 
+#include "platform/console.hpp"
+
 namespace cgreel::driver {
 
 // True when the command line asks for one of the container tools.
 bool names_container_tool(int argument_count, char** arguments);
 
-// Runs it; returns the exit status.
-int run_container_tool(int argument_count, char** arguments);
+// Runs it, printing to console; returns the exit status.
+int run_container_tool(platform::Console console, int argument_count, char** arguments);
 
 }  // namespace cgreel::driver

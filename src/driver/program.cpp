@@ -94,7 +94,9 @@ void print_report(platform::Console& console, const script::ScriptResult& result
 }  // namespace
 
 int run_program(int argument_count, char** arguments) {
-    if (names_container_tool(argument_count, arguments)) return run_container_tool(argument_count, arguments);
+    if (names_container_tool(argument_count, arguments)) {
+        return run_container_tool(platform::open_console(), argument_count, arguments);
+    }
     // Made once: the working sets of a run are far too large for the stack.
     static script::Run run;
     run.console = platform::open_console();
