@@ -1,7 +1,7 @@
 #!/bin/sh
 # Converts the bundled example with two builds of the tool, each in a fresh
-# copy of examples/, and fails unless every file they write and every byte
-# they print are the same.
+# copy of examples/, then lists and unpacks its ball.pics with each, and
+# fails unless every file they write and every byte they print are the same.
 #   usage: tests/compare_example.sh REFERENCE_TOOL OTHER_TOOL [RUNNER]
 # RUNNER, when given, starts OTHER_TOOL (cmake/wine-run.sh for a .exe).
 set -eu
@@ -24,6 +24,13 @@ convert() {
     status=0
     (cd "$dir" && LC_ALL=C "$@" demo.txt >"$dir.console") || status=$?
     echo "exit $status" >>"$dir.console"
+    for tool in "--info ball.pics" "--unpack ball.pics unpacked"; do
+        status=0
+        # $tool is two or three words on purpose.
+        # shellcheck disable=SC2086
+        (cd "$dir" && "$@" $tool >>"$dir.console") || status=$?
+        echo "exit $status" >>"$dir.console"
+    done
 }
 
 convert reference "$reference"

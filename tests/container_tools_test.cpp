@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bmp_builder.hpp"
@@ -293,6 +294,38 @@ TEST(ContainerInfo, RefusesBadCommandLines) {
     const ToolRun missing = run_tool(dir.path(), {"--info", "none.pics"});
     EXPECT_EQ(missing.exit_status, 255);
     EXPECT_EQ(missing.output, "none.pics: cannot be read\r\n");
+}
+
+// What every build can check without a decoder: the files, their kinds and
+// their sizes in pixels.
+TEST(ContainerUnpack, WritesTheFilesItNames) {
+    ScratchDir dir;
+    write_file(dir / "f.pics", saved_containers().pics);
+    const ToolRun run = run_tool(dir.path(), {"--unpack", "f.pics", "out", "--fps", "25"});
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.output, "out: 4 frames, sheet.png and animation.gif at 25 frames a second\r\n");
+    EXPECT_EQ(list_files(dir / "out"), (std::vector<std::string>{"animation.gif", "frame001.png", "frame002.png",
+                                                                 "frame003.png", "frame004.png", "sheet.png"}));
+    const auto be32 = [](const Bytes& b, std::size_t at) {
+        return static_cast<std::uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
+    };
+    const std::string png_signature = "\x89PNG\r\n\x1a\n";
+    for (const auto& [name, width, height] : {std::tuple{"frame001.png", 128u, 88u}, {"sheet.png", 518u, 88u}}) {
+        SCOPED_TRACE(name);
+        const Bytes png = read_file(dir / "out" / name);
+        ASSERT_GT(png.size(), 33u);
+        EXPECT_EQ(std::string(png.begin(), png.begin() + 8), png_signature);
+        EXPECT_EQ(be32(png, 16), width);
+        EXPECT_EQ(be32(png, 20), height);
+        EXPECT_EQ(png[24], 8);  // bits per sample
+        EXPECT_EQ(png[25], 0);  // greyscale
+    }
+    const Bytes gif = read_file(dir / "out/animation.gif");
+    ASSERT_GT(gif.size(), 13u);
+    EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
+    EXPECT_EQ(u16_at(gif.data() + 6), 128);
+    EXPECT_EQ(u16_at(gif.data() + 8), 88);
+    EXPECT_EQ(gif.back(), 0x3B);
 }
 
 #if defined(CGREEL_HAVE_DECODERS)
