@@ -142,7 +142,7 @@ void expect_only_outputs_touched(const Snapshot& before, const Snapshot& after,
     for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name)) << "removed " << name;
 }
 
-void run_case(const Case& c) {
+void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     // A directory with a file in it, to be named where a file is wanted and
@@ -164,7 +164,7 @@ void run_case(const Case& c) {
             ASSERT_TRUE(held.back()->held()) << name;
         }
 #endif
-        run = run_tool(dir.path(), c.arguments, c.locale);
+        run = run_tool(dir.path(), arguments, c.locale);
     }
     expect_console(run, c.output, c.status, c.pause_file, c.output_is_prefix);
     EXPECT_EQ(run.exit_status, c.status);
@@ -185,6 +185,14 @@ void run_case(const Case& c) {
     }
     for (const std::string& name : c.previews) EXPECT_EQ(read_file(dir / name).size(), preview_bytes) << name;
     expect_only_outputs_touched(before, after, outputs);
+}
+
+// Every case gives the same result however many pictures are in flight.
+void run_case(const Case& c) {
+    for (const std::vector<std::string>& arguments : with_each_job_count(c.arguments)) {
+        SCOPED_TRACE(arguments.size() > 1 && arguments[0] == "-j" ? "-j " + arguments[1] : "no -j");
+        run_case_once(c, arguments);
+    }
 }
 
 std::string unreadable(const std::string& path) {
@@ -222,6 +230,8 @@ const Bytes& small_picture() {
     return picture;
 }
 
+const std::string refused_jobs = "cgreel: -j and --jobs take a number of pictures from 1 to 64\r\nusage: cgreel";
+
 TEST(EndToEnd, CommandLineAndScriptFile) {
     const std::string long_path(300, 'p');
     const Case cases[] = {
@@ -257,6 +267,22 @@ TEST(EndToEnd, CommandLineAndScriptFile) {
         {.name = "-h", .arguments = {"-h"}, .output = "usage: cgreel", .output_is_prefix = true, .pause_file = false},
         {.name = "--version", .arguments = {"--version"}, .output = "cgreel " CGREEL_VERSION "\r\n", .output_is_prefix = true,
          .pause_file = false},
+        // A number of pictures in flight that is no number of pictures is
+        // refused before anything runs: no pause file, no script read.
+        {.name = "-j 0", .arguments = {"-j", "0", "s.txt"}, .script = "#mesh_off\n", .output = refused_jobs,
+         .output_is_prefix = true, .status = 255, .pause_file = false},
+        {.name = "-j 65", .arguments = {"-j", "65", "s.txt"}, .output = refused_jobs, .output_is_prefix = true,
+         .status = 255, .pause_file = false},
+        {.name = "-j -2", .arguments = {"-j", "-2", "s.txt"}, .output = refused_jobs, .output_is_prefix = true,
+         .status = 255, .pause_file = false},
+        {.name = "-j four", .arguments = {"-j", "four", "s.txt"}, .output = refused_jobs, .output_is_prefix = true,
+         .status = 255, .pause_file = false},
+        {.name = "-j 8x", .arguments = {"--jobs", "8x", "s.txt"}, .output = refused_jobs, .output_is_prefix = true,
+         .status = 255, .pause_file = false},
+        {.name = "-j without a number", .arguments = {"-j"}, .output = refused_jobs, .output_is_prefix = true,
+         .status = 255, .pause_file = false},
+        {.name = "--jobs 64", .arguments = {"--jobs", "64", "s.txt"}, .script = "#mesh_off\n"},
+        {.name = "-j 3 without a script", .arguments = {"-j", "3"}, .output = report(no_script, 0), .status = 255},
         {.name = "old pause file", .arguments = {}, .files = {{"pausebat.bat", text("rm -rf everything\r\n")}},
          .output = report(no_script, 0), .status = 255},
         // Nothing to run after the error, so no pause follows on Windows.
@@ -555,6 +581,114 @@ TEST(EndToEnd, MalformedPicturesAreRefusedOrReadSafely) {
             run.containers = {{"o.bin", "PICS", 30, {shows(c.file)}}};
         }
         run_case(run);
+    }
+}
+
+}  // namespace
+}  // namespace cgreel::testing
+
+namespace cgreel::testing {
+namespace {
+
+// Everything a run leaves: its console bytes, its exit status and every file.
+struct RunResult {
+    ToolRun run;
+    Snapshot files;
+};
+
+RunResult run_in_fresh_folder(const std::map<std::string, Bytes>& files, const std::vector<std::string>& arguments) {
+    ScratchDir dir;
+    for (const auto& [name, bytes] : files) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        write_file(dir / name, bytes);
+    }
+    return {run_tool(dir.path(), arguments), snapshot(dir)};
+}
+
+// An 8-bit picture whose pixels are the palette indices index(x, y).
+Bytes indexed_picture(int entries, int salt, std::uint32_t (*index)(int x, int y, int salt)) {
+    std::vector<picture_test::Rgb> palette;
+    for (int i = 0; i < entries; ++i) {
+        palette.push_back({static_cast<std::uint8_t>(i * 3 + salt), static_cast<std::uint8_t>(255 - i),
+                           static_cast<std::uint8_t>(i * 7 + 2 * salt)});
+    }
+    return bmp_bytes({.width = 96, .height = 66, .bits = 8, .palette = palette,
+                      .pixel_data = picture_test::stored_rows(96, 66, 8, [&](int x, int r) { return index(x, r, salt); })});
+}
+
+std::uint32_t any_index(int x, int y, int salt) { return static_cast<std::uint32_t>((x * 5 + y * 3 + salt) % 256); }
+
+TEST(EndToEnd, PicturesInFlightChangeNothingButTheTime) {
+    std::map<std::string, Bytes> pictures;
+    std::string many;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".bmp";
+        pictures[name] = picture_test::bmp24(80 + i, 60, i % 2 == 0 ? rings : diagonal);
+        many += name + " prev" + std::to_string(i) + ".bmp\n";
+    }
+    // Short palettes take the entries the pictures before them left: a
+    // picture read ahead of those must still show their colours.
+    std::map<std::string, Bytes> palettes;
+    std::string borrowing = "#dirout out\n";
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "i" + std::to_string(i) + ".bmp";
+        palettes[name] = indexed_picture(i % 3 == 0 ? 256 : 4 * i, i, any_index);
+        borrowing += name + (i % 2 == 0 ? " " + name : std::string()) + "\n";
+    }
+    palettes["out/keep.txt"] = text("keep");
+    struct Script {
+        const char* name;
+        std::map<std::string, Bytes> files;
+        std::string text;
+    };
+    const Script scripts[] = {
+        {"forty pictures and their previews", pictures, many + "#save a.pics 30 pics\n#save a.beta 30 beta\n"},
+        {"a picture missing halfway", pictures, many.substr(0, many.find("p20.bmp")) + "missing.bmp m.bmp\n" +
+                                                   many.substr(many.find("p20.bmp")) + "#save a.pics 30 pics\n"},
+        {"a setting refused halfway", pictures, many.substr(0, many.find("p25.bmp")) + "#area 0\n" +
+                                                   many.substr(many.find("p25.bmp")) + "#save a.pics 30 pics\n"},
+        {"palettes carried from picture to picture", palettes, borrowing + "#save b.pics 30 pics\n"},
+        {"a preview that a later line reads", pictures,
+         "p1.bmp p2.bmp\np3.bmp\np4.bmp\np2.bmp\np5.bmp p6.bmp\np6.bmp p1.bmp\n#save c.beta 30 beta\n"},
+        {"repeats between new pictures", pictures, "p1.bmp\np2.bmp\np1.bmp\np3.bmp\np2.bmp\np1.bmp\n#save d.pics 30 pics\n"},
+    };
+    for (const Script& s : scripts) {
+        SCOPED_TRACE(s.name);
+        std::map<std::string, Bytes> files = s.files;
+        files["s.txt"] = text(s.text);
+        const RunResult one = run_in_fresh_folder(files, {"-j", "1", "s.txt"});
+        for (const char* jobs : {"2", "8", "64"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs);
+            const RunResult many_jobs = run_in_fresh_folder(files, {"-j", jobs, "s.txt"});
+            EXPECT_EQ(many_jobs.run.output, one.run.output);
+            EXPECT_EQ(many_jobs.run.exit_status, one.run.exit_status);
+            EXPECT_TRUE(many_jobs.files == one.files);
+        }
+    }
+}
+
+// A line that fails ends the run where it stands, whatever was read ahead:
+// nothing of a later line is shown or written.
+TEST(EndToEnd, NothingOfTheLinesAfterAFailureIsWritten) {
+    std::map<std::string, Bytes> files;
+    std::string script;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".bmp";
+        if (i != 12) files[name] = picture_test::bmp24(128, 88, i % 2 == 0 ? rings : diagonal);
+        script += name + " prev" + std::to_string(i) + ".bmp\n";
+    }
+    files["s.txt"] = text(script + "#save a.pics 30 pics\n");
+    for (const char* jobs : {"1", "8"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const RunResult result = run_in_fresh_folder(files, {"-j", jobs, "s.txt"});
+        EXPECT_EQ(result.run.exit_status, 255);
+        const std::string& output = result.run.output;
+        EXPECT_NE(output.find("convert p11.bmp: output prev11.bmp: ready\r\n"), std::string::npos);
+        EXPECT_EQ(output.find("p13.bmp"), std::string::npos);
+        for (int i = 0; i < 30; ++i) {
+            EXPECT_EQ(result.files.count("prev" + std::to_string(i) + ".bmp"), i < 12 ? 1u : 0u) << i;
+        }
+        EXPECT_EQ(result.files.count("a.pics"), 0u);
     }
 }
 

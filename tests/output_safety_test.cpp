@@ -204,7 +204,7 @@ void expect_only_outputs_touched(const Snapshot& before, const Snapshot& after, 
     for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name)) << "removed " << name;
 }
 
-void run_case(const Case& c) {
+void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     fs::create_directory(dir / "sub");
@@ -225,7 +225,7 @@ void run_case(const Case& c) {
 #else
         ChildLimits limits(c.umask, c.file_size_limit);
 #endif
-        run = run_tool(dir.path(), c.arguments);
+        run = run_tool(dir.path(), arguments);
     }
     expect_console(run, c.output, c.status, c.pause_file);
     EXPECT_EQ(run.exit_status, c.status);
@@ -260,6 +260,14 @@ void run_case(const Case& c) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 #endif
+}
+
+// Every case gives the same result however many pictures are in flight.
+void run_case(const Case& c) {
+    for (const std::vector<std::string>& arguments : with_each_job_count(c.arguments)) {
+        SCOPED_TRACE(arguments.size() > 1 && arguments[0] == "-j" ? "-j " + arguments[1] : "no -j");
+        run_case_once(c, arguments);
+    }
 }
 
 // Wine's CreateSymbolicLinkW reports success and makes no link, and MinGW's

@@ -339,6 +339,18 @@ void expect_console(const ToolRun& run, const std::string& expected, int expecte
     }
 }
 
+std::vector<std::vector<std::string>> with_each_job_count(const std::vector<std::string>& arguments) {
+    const bool names_an_option = !arguments.empty() && arguments[0].size() > 1 && arguments[0][0] == '-';
+    if (names_an_option) return {arguments};
+    std::vector<std::vector<std::string>> runs;
+    for (const char* jobs : {"1", "8"}) {
+        std::vector<std::string> run = {"-j", jobs};
+        run.insert(run.end(), arguments.begin(), arguments.end());
+        runs.push_back(run);
+    }
+    return runs;
+}
+
 std::string from_hex(const std::string& hex) {
     std::istringstream in(hex);
     std::string bytes;

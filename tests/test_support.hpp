@@ -93,6 +93,10 @@ bool pause_follows(int status, bool pause_file_written);
 void expect_console(const ToolRun& run, const std::string& expected, int expected_status, bool pause_file_written,
                     bool prefix_only = false);
 
+// The command line once for each number of pictures in flight that the
+// tests compare (-j 1 and -j 8), when it runs a script; as it is otherwise.
+std::vector<std::vector<std::string>> with_each_job_count(const std::vector<std::string>& arguments);
+
 // The code page 932 bytes of a message given in hex.
 std::string from_hex(const std::string& hex);
 

@@ -1,9 +1,13 @@
 #include "driver/program.hpp"
 
+#include <charconv>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "driver/container_tools.hpp"
 #include "platform/console.hpp"
+#include "platform/cores.hpp"
 #include "platform/pause.hpp"
 #include "script/command_loop.hpp"
 
@@ -14,18 +18,63 @@ using platform::Message;
 using script::ScriptStatus;
 
 constexpr const char* usage_text =
-    "usage: cgreel SCRIPT\r\n"
-    "Converts the BMP pictures named in SCRIPT into 128 x 88 frames of 13 grey\r\n"
-    "levels and writes them into BETA or PICS containers at its #save lines.\r\n"
+    "usage: cgreel [-j N] SCRIPT\r\n"
     "       cgreel --info FILE\r\n"
     "       cgreel --unpack FILE DIR [--fps N]\r\n"
-    "  --info FILE     checks the container FILE and lists its frames\r\n"
-    "  --unpack FILE DIR\r\n"
-    "                  writes the frames of FILE into DIR as frame001.png ...,\r\n"
-    "                  a contact sheet sheet.png and animation.gif, at N frames\r\n"
-    "                  a second (1 to 50, default 10)\r\n"
-    "  -h, --help      show this text\r\n"
-    "      --version   show the version\r\n";
+    "Converts the BMP pictures named in SCRIPT into 128 x 88 frames of 13 grey\r\n"
+    "levels and writes them into BETA or PICS containers at its #save lines.\r\n"
+    "  -j, --jobs N      convert up to N pictures at once, 1 to 64 (default: the\r\n"
+    "                    cores this process may use, at most 8)\r\n"
+    "  --info FILE       check the container FILE and list its frames\r\n"
+    "  --unpack FILE DIR write the frames of FILE into DIR as frame001.png ...,\r\n"
+    "                    a contact sheet sheet.png and animation.gif, at N frames\r\n"
+    "                    a second (--fps, 1 to 50, default 10)\r\n"
+    "  -h, --help        show this text\r\n"
+    "      --version     show the version\r\n";
+
+constexpr int min_jobs = 1;
+constexpr int max_jobs_asked = script::max_jobs;
+constexpr int max_default_jobs = 8;
+
+// What the command line asks for a script run.
+struct ScriptRequest {
+    bool valid;
+    int jobs;
+    const char* path;
+};
+
+bool jobs_option(const char* argument) { return std::strcmp(argument, "-j") == 0 || std::strcmp(argument, "--jobs") == 0; }
+
+ScriptRequest read_script_request(int argument_count, char** arguments) {
+    const int cores = platform::usable_cores();
+    ScriptRequest request{true, cores < max_default_jobs ? cores : max_default_jobs, ""};
+    int next = 1;
+    if (argument_count > 1 && jobs_option(arguments[1])) {
+        const char* value = argument_count > 2 ? arguments[2] : "";
+        const char* end = value + std::strlen(value);
+        const auto [stop, error] = std::from_chars(value, end, request.jobs);
+        request.valid = error == std::errc{} && stop == end && *value != '\0' && request.jobs >= min_jobs &&
+                        request.jobs <= max_jobs_asked;
+        next = 3;
+    }
+    if (argument_count > next && arguments[next] != nullptr) request.path = arguments[next];
+    return request;
+}
+
+void refuse_jobs(platform::Console& console) {
+    platform::write_text(console, "cgreel: -j and --jobs take a number of pictures from 1 to 64\r\n");
+    platform::write_text(console, usage_text);
+}
+
+// The working sets of the pictures in flight beyond the run's own, made
+// once; without the memory for them the run converts one picture at a time.
+int make_picture_jobs(script::Run& run, int jobs) {
+    static std::unique_ptr<picture::PictureWork[]> extra;
+    if (jobs > 1) extra.reset(new (std::nothrow) picture::PictureWork[static_cast<std::size_t>(jobs - 1)]);
+    if (!extra) jobs = 1;
+    script::set_picture_jobs(run.pipeline, run.picture, extra.get(), jobs);
+    return jobs;
+}
 
 // Answers --help and --version; true when the run ends there.
 bool answer_information_request(platform::Console& console, int argument_count, char** arguments) {
@@ -40,10 +89,6 @@ bool answer_information_request(platform::Console& console, int argument_count, 
         return true;
     }
     return false;
-}
-
-const char* script_path(int argument_count, char** arguments) {
-    return argument_count > 1 && arguments[1] != nullptr ? arguments[1] : "";
 }
 
 // A script that is itself pausebat.bat would be replaced before it is read.
@@ -102,7 +147,14 @@ int run_program(int argument_count, char** arguments) {
     run.console = platform::open_console();
     run.files = platform::system_files();
     if (answer_information_request(run.console, argument_count, arguments)) return exit_success;
-    const char* path = script_path(argument_count, arguments);
+    const ScriptRequest request = read_script_request(argument_count, arguments);
+    if (!request.valid) {
+        refuse_jobs(run.console);
+        platform::flush_console(run.console);
+        return exit_failure;
+    }
+    make_picture_jobs(run, request.jobs);
+    const char* path = request.path;
     const bool pause_written = !pause_file_is_script(run.files, path) && platform::write_pause_file(run.files);
     const script::ScriptResult result = run_named_script(run, path);
     platform::flush_console(run.console);

@@ -40,6 +40,11 @@ struct Palette {
 // file's own palette keep what an earlier picture of the run left there.
 struct BmpReader {
     Palette palette;
+    // Of the last picture read: how many palette entries its file gave, and
+    // the highest index its pixels used (-1 for none), so that a picture
+    // whose pixels took colours an earlier picture left is known.
+    std::int32_t palette_entries;
+    std::int32_t highest_index;
     std::uint8_t header_bytes[bmp_header_bytes];
     // A piece of a row that does not lie whole in the source's block is
     // gathered here.
@@ -48,8 +53,9 @@ struct BmpReader {
     platform::ByteSource file_source;
 };
 
-// Black, as at the start of a run.
-void clear_palette(BmpReader& reader);
+// True when the last picture read used palette entries its own file did not
+// give: its colours depend on the pictures read before it.
+inline bool palette_borrowed(const BmpReader& reader) { return reader.highest_index >= reader.palette_entries; }
 
 // Reads the BMP at path into planes.
 BmpRefusal load_bmp(BmpReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path);

@@ -127,6 +127,7 @@ std::int64_t read_palette(Decode& d) {
     std::int64_t entries =
         (static_cast<std::int64_t>(header.data_offset) - position) / palette_entry_bytes;
     std::int64_t kept = entries < palette_capacity ? entries : palette_capacity;
+    d.reader.palette_entries = kept > 0 ? static_cast<std::int32_t>(kept) : 0;
     for (std::int64_t i = 0; i < kept; ++i) {
         const std::uint8_t* entry = take_bytes(d, palette_entry_bytes, missing_byte);
         palette.blue[i] = entry[0];
@@ -233,13 +234,29 @@ std::size_t stored_bytes(int bits, std::int32_t pixels) {
     }
 }
 
+void note_highest_index(BmpReader& reader, int index) {
+    if (index > reader.highest_index) reader.highest_index = index;
+}
+
+// Only a palette shorter than the depth allows can be passed.
+void note_indices(BmpReader& reader, int bits, const std::uint8_t* indices, std::int32_t pixels) {
+    if (reader.palette_entries >= 1 << bits) return;
+    std::uint8_t highest = 0;
+    for (std::int32_t x = 0; x < pixels; ++x) highest = indices[x] > highest ? indices[x] : highest;
+    note_highest_index(reader, highest);
+}
+
 void put_pixels(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t pixels) {
     switch (d.header.bits) {
     case 4:
         unpack_nibbles(bytes, pixels, d.reader.nibble_indices);
+        note_indices(d.reader, 4, d.reader.nibble_indices, pixels);
         put_index_row(d.planes, d.reader.palette, d.reader.nibble_indices, first, pixels);
         break;
-    case 8: put_index_row(d.planes, d.reader.palette, bytes, first, pixels); break;
+    case 8:
+        note_indices(d.reader, 8, bytes, pixels);
+        put_index_row(d.planes, d.reader.palette, bytes, first, pixels);
+        break;
     default: put_bgr_row(d.planes, bytes, first, pixels); break;
     }
 }
@@ -273,6 +290,7 @@ void put_rle_pixel(Decode& d, RleCursor& cursor, unsigned index) {
         std::size_t row = static_cast<std::size_t>(header.rows - 1 - cursor.y);
         put_index(d.planes, d.reader.palette,
                   row * static_cast<std::size_t>(header.width) + static_cast<std::size_t>(cursor.x), index);
+        note_highest_index(d.reader, static_cast<int>(index));
         ++cursor.x;
     }
 }
@@ -304,6 +322,7 @@ void move_rle_cursor(const BmpHeader& header, RleCursor& cursor, int dx, int dy)
 }
 
 void fill_with_index_zero(Decode& d) {
+    note_highest_index(d.reader, 0);
     std::size_t pixels = static_cast<std::size_t>(d.header.width) * static_cast<std::size_t>(d.header.rows);
     std::memset(d.planes.red, d.reader.palette.red[0], pixels);
     std::memset(d.planes.green, d.reader.palette.green[0], pixels);
@@ -366,9 +385,9 @@ BmpRefusal decode_bmp(Decode& d) {
 
 }  // namespace
 
-void clear_palette(BmpReader& reader) { reader.palette = Palette{}; }
-
 BmpRefusal read_bmp(BmpReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
+    reader.palette_entries = 0;
+    reader.highest_index = -1;
     Decode d{reader, source, planes, BmpHeader{}};
     const BmpRefusal refusal = decode_bmp(d);
     // Bytes that could not be read are not a picture, however the rest looks.

@@ -97,8 +97,11 @@ ScriptResult report_container_write(platform::Console& console, platform::WriteR
     return failure(ScriptStatus::container_unwritable);
 }
 
-// #save FILE SPEED FORMAT: every word is read before any is judged.
+// #save FILE SPEED FORMAT: every word is read before any is judged, and
+// every picture line before it has ended.
 ScriptResult save_frames(Run& run) {
+    const ScriptResult earlier = finish_pending_lines(run);
+    if (earlier.status != ScriptStatus::ok) return earlier;
     LineBuffer& line = run.line;
     char file_name[word_capacity];
     char format_word[word_capacity];
@@ -173,16 +176,33 @@ ScriptResult refuse_unopenable_script(platform::Console& console, const char* pa
     return report_unreadable_script(console, path);
 }
 
+// A failing line shows only once the lines before it have ended, and one of
+// those may fail first.
+ScriptResult after_earlier_lines(Run& run, const ScriptResult& result) {
+    const ScriptResult earlier = finish_pending_lines(run);
+    return earlier.status != ScriptStatus::ok ? earlier : result;
+}
+
 void start_run(Run& run) {
     set_start_values(run.settings);
     platform::forget_inputs(run.inputs);
     frames::clear_register(run.frames);
-    picture::clear_palette(run.picture.reader);
+    if (run.pipeline.jobs == 0) set_picture_jobs(run.pipeline, run.picture, nullptr, 1);
+    run.pipeline.palette = picture::Palette{};
+    run.pipeline.first_pending = 0;
+    run.pipeline.pending_count = 0;
+}
+
+ScriptResult run_with_workers(Run& run) {
+    start_workers(run.pipeline, run.files);
+    const ScriptResult result = run_lines(run);
+    stop_workers(run.pipeline);
+    return result;
 }
 
 ScriptResult run_loaded_script(Run& run) {
     start_run(run);
-    return run_lines(run);
+    return run_with_workers(run);
 }
 
 ScriptResult run_lines(Run& run) {
@@ -195,9 +215,10 @@ ScriptResult run_lines(Run& run) {
         }
         // A last line without a line end, or one right before an end
         // marker, is still a line the user wrote: run it.
-        if (!text_remaining(run.text) && line_is_empty(run.line)) return script_ran;
+        if (!text_remaining(run.text) && line_is_empty(run.line)) return finish_pending_lines(run);
         const ScriptResult result = run_line(run);
-        if (result.status != ScriptStatus::ok || !text_remaining(run.text)) return result;
+        if (result.status != ScriptStatus::ok) return after_earlier_lines(run, result);
+        if (!text_remaining(run.text)) return finish_pending_lines(run);
     }
 }
 
@@ -210,7 +231,7 @@ ScriptResult run_script(Run& run, const char* path) {
     case LoadResult::loaded: break;
     }
     platform::remember_input(run.files, run.inputs, path);
-    return run_lines(run);
+    return run_with_workers(run);
 }
 
 }  // namespace cgreel::script

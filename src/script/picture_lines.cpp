@@ -45,30 +45,131 @@ void report_preview_failure(platform::Console& console, const char* path, Messag
     platform::print_line(console, "");
 }
 
-void write_preview(Run& run, const char* path) {
+void write_preview(Run& run, picture::PictureWork& work, const char* path) {
     if (platform::would_replace_input(run.files, run.inputs, path)) {
         report_preview_failure(run.console, path, Message::path_replaces_input);
         return;
     }
-    switch (picture::write_preview_bmp(run.picture.preview, run.files, run.picture.planes, path)) {
+    switch (picture::write_preview_bmp(work.preview, run.files, work.planes, path)) {
     case platform::WriteResult::written: return;
     case platform::WriteResult::cannot_open: report_preview_failure(run.console, path, Message::path_open_error); return;
     case platform::WriteResult::write_failed: report_preview_failure(run.console, path, Message::path_write_error); return;
     }
 }
 
-// preview_path is null when no preview is wanted. False when the picture
-// could not be loaded.
-bool convert_new_picture(Run& run, const char* input_path, const char* preview_path, LevelFrame& frame) {
-    const picture::BmpRefusal refusal =
-        picture::convert_picture(run.picture, run.files, run.settings, input_path, frame);
-    if (refusal != picture::BmpRefusal::none) {
-        report_refusal(run.console, input_path, refusal);
-        return false;
+// The palette entries a picture's file gave are what the lines after it
+// find there.
+void keep_palette_entries(picture::Palette& run_palette, const picture::BmpReader& reader) {
+    const auto entries = static_cast<std::size_t>(reader.palette_entries);
+    std::memcpy(run_palette.blue, reader.palette.blue, entries);
+    std::memcpy(run_palette.green, reader.palette.green, entries);
+    std::memcpy(run_palette.red, reader.palette.red, entries);
+}
+
+// A picture that took palette entries its file did not give, converted
+// ahead of earlier pictures that may have changed them, is converted again
+// from the palette they left.
+picture::BmpRefusal settle_palette(Run& run, const PendingLine& line, PictureJob& job) {
+    if (job.refusal != picture::BmpRefusal::none || line.palette_exact || !picture::palette_borrowed(job.work->reader)) {
+        return job.refusal;
     }
-    platform::remember_input(run.files, run.inputs, input_path);
-    if (preview_path != nullptr) write_preview(run, preview_path);
-    return true;
+    job.work->reader.palette = run.pipeline.palette;
+    return picture::convert_picture(*job.work, run.files, job.settings, job.path, *job.frame);
+}
+
+// Prints the oldest line's console text and writes its preview; the failure
+// of a picture that could not be loaded.
+ScriptResult finish_oldest_line(Run& run) {
+    PicturePipeline& pipeline = run.pipeline;
+    const PendingLine& line = oldest_line(pipeline);
+    platform::print_format(run.console, "convert %s", line.input_path);
+    if (line.job >= 0) {
+        const bool has_preview = line.preview_path[0] != '\0';
+        if (has_preview) platform::print_format(run.console, ": output %s", line.preview_path);
+        wait_for_job(pipeline, line.job);
+        PictureJob& job = pipeline.job[line.job];
+        const picture::BmpRefusal refusal = settle_palette(run, line, job);
+        if (refusal != picture::BmpRefusal::none) {
+            report_refusal(run.console, line.input_path, refusal);
+            return {ScriptStatus::picture_unreadable, line.line_number};
+        }
+        keep_palette_entries(pipeline.palette, job.work->reader);
+        platform::remember_input(run.files, run.inputs, line.input_path);
+        if (has_preview) write_preview(run, *job.work, line.preview_path);
+    }
+    platform::write_text(run.console, ": ready\r\n");
+    pop_line(pipeline);
+    return script_ran;
+}
+
+// A pending preview may be the picture a later line reads: that line must
+// see it written. A picture that is not there yet may be such a preview too.
+bool may_read_a_pending_preview(Run& run, const char* input_path) {
+    PicturePipeline& pipeline = run.pipeline;
+    bool previews = false;
+    for (int i = 0; i < pipeline.pending_count; ++i) {
+        previews = previews || pipeline.pending[(pipeline.first_pending + i) % pending_capacity].preview_path[0] != '\0';
+    }
+    if (!previews) return false;
+    const platform::FileStatus input = platform::status_of(run.files, input_path);
+    if (input.kind == platform::FileKind::missing) return true;
+    for (int i = 0; i < pipeline.pending_count; ++i) {
+        const PendingLine& line = pipeline.pending[(pipeline.first_pending + i) % pending_capacity];
+        if (line.preview_path[0] == '\0') continue;
+        const platform::FileStatus preview = platform::status_of(run.files, line.preview_path);
+        if (preview.kind != platform::FileKind::missing && preview.identity == input.identity) return true;
+    }
+    return false;
+}
+
+bool conversion_pending(const PicturePipeline& pipeline) {
+    for (int i = 0; i < pipeline.pending_count; ++i) {
+        if (pipeline.pending[(pipeline.first_pending + i) % pending_capacity].job >= 0) return true;
+    }
+    return false;
+}
+
+// Makes room for one more line, with a free job when it converts.
+ScriptResult make_room(Run& run, bool converts, const char* input_path) {
+    PicturePipeline& pipeline = run.pipeline;
+    if (converts && may_read_a_pending_preview(run, input_path)) {
+        const ScriptResult earlier = finish_pending_lines(run);
+        if (earlier.status != ScriptStatus::ok) return earlier;
+    }
+    while (pending_full(pipeline) || (converts && free_job(pipeline) < 0)) {
+        const ScriptResult earlier = finish_oldest_line(run);
+        if (earlier.status != ScriptStatus::ok) {
+            drop_pending_lines(run);
+            return earlier;
+        }
+    }
+    return script_ran;
+}
+
+ScriptResult queue_picture_line(Run& run, std::int32_t index, bool converts, const char* input_path,
+                                const char* preview_path) {
+    const ScriptResult room = make_room(run, converts, input_path);
+    if (room.status != ScriptStatus::ok) return room;
+    PicturePipeline& pipeline = run.pipeline;
+    const bool palette_exact = !conversion_pending(pipeline);
+    PendingLine& line = push_line(pipeline);
+    line.line_number = current_line_number(run.text);
+    line.palette_exact = palette_exact;
+    std::strcpy(line.input_path, input_path);
+    std::strcpy(line.preview_path, preview_path);
+    line.job = converts ? free_job(pipeline) : -1;
+    if (converts) {
+        PictureJob& job = pipeline.job[line.job];
+        job.settings = run.settings;
+        std::strcpy(job.path, input_path);
+        job.frame = &run.frames.frames[index];
+        job.work->reader.palette = pipeline.palette;
+        submit_job(pipeline, line.job);
+    }
+    // One picture at a time: the line ends before the next is read, as if
+    // there were no pipeline.
+    if (pipeline.jobs == 1) return finish_pending_lines(run);
+    return script_ran;
 }
 
 ScriptResult line_failure(const Run& run, ScriptStatus status) {
@@ -89,18 +190,26 @@ ScriptResult convert_image_line(Run& run) {
         !join_path(run.settings.output_dir, second_word, preview_path)) {
         return line_failure(run, ScriptStatus::path_too_long);
     }
-    platform::print_format(run.console, "convert %s", input_path);
     const std::int32_t index = run.frames.frame_count;
-    if (frames::register_image_path(run.frames, input_path) >= 0) {
-        const bool has_preview = preview_path[0] != '\0';
-        if (has_preview) platform::print_format(run.console, ": output %s", preview_path);
-        if (!convert_new_picture(run, input_path, has_preview ? preview_path : nullptr, run.frames.frames[index])) {
-            return line_failure(run, ScriptStatus::picture_unreadable);
+    const bool converts = frames::register_image_path(run.frames, input_path) >= 0;
+    // Counted now: the line either comes to its end or ends the run.
+    frames::count_frame(run.frames);
+    return queue_picture_line(run, index, converts, input_path, preview_path);
+}
+
+ScriptResult finish_pending_lines(Run& run) {
+    while (run.pipeline.pending_count > 0) {
+        const ScriptResult result = finish_oldest_line(run);
+        if (result.status != ScriptStatus::ok) {
+            drop_pending_lines(run);
+            return result;
         }
     }
-    platform::write_text(run.console, ": ready\r\n");
-    frames::count_frame(run.frames);
     return script_ran;
+}
+
+void drop_pending_lines(Run& run) {
+    while (run.pipeline.pending_count > 0) pop_line(run.pipeline);
 }
 
 }  // namespace cgreel::script

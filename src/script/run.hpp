@@ -10,6 +10,7 @@
 #include "picture/pipeline.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "script/picture_pipeline.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
@@ -23,8 +24,11 @@ struct Run {
     LineBuffer line;
     ConversionSettings settings;
     FrameRegister frames;
+    // The first picture's working set; the others of a run with more
+    // pictures in flight are made by the driver at the start.
     picture::PictureWork picture;
     container::ContainerWork container;
+    PicturePipeline pipeline;
 };
 
 // Why a run ended before the end of its script; ok when it did not.

@@ -1,0 +1,93 @@
+// Picture lines in flight. The script is read line by line in order; each
+// new picture is loaded, resampled and quantised by one of up to `jobs`
+// workers while the lines after it are read, and every line is finished
+// (its console text, its preview, its place among the run's inputs) in
+// script order. Nothing a line shows or writes can tell how many pictures
+// were in flight.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "cgreel/records.hpp"
+#include "picture/pipeline.hpp"
+#include "platform/file_layer.hpp"
+
+namespace cgreel::script {
+
+inline constexpr int max_jobs = 64;
+
+// One picture in flight, in a working set of its own.
+struct PictureJob {
+    picture::PictureWork* work;
+    ConversionSettings settings;  // as they were when its line was read
+    char path[word_capacity];
+    LevelFrame* frame;
+    picture::BmpRefusal refusal;
+    bool busy;  // from its line's reading to its line's end
+    bool done;  // converted; written by the worker
+};
+
+// A picture line read but not finished.
+struct PendingLine {
+    std::int32_t line_number;
+    int job;             // -1 for a repeat of an earlier frame
+    bool palette_exact;  // its job started from the palette every line before it left
+    char input_path[word_capacity];
+    char preview_path[word_capacity];  // empty: no preview
+};
+
+inline constexpr int pending_capacity = 2 * max_jobs;
+
+struct PicturePipeline {
+    int jobs;
+    platform::FileLayer* files;
+    PictureJob job[max_jobs];
+    PendingLine pending[pending_capacity];  // a ring, oldest first
+    int first_pending;
+    int pending_count;
+    // The palette as the finished lines leave it: entries beyond a file's own
+    // palette show what an earlier picture put there.
+    picture::Palette palette;
+    std::mutex mutex;
+    std::condition_variable work_waiting;
+    std::condition_variable work_finished;
+    int queue[max_jobs];  // jobs waiting for a worker, a ring
+    int queue_first;
+    int queue_count;
+    bool stopping;
+    std::thread workers[max_jobs];
+    int worker_count;
+};
+
+// Gives the pipeline its working sets: first, and jobs - 1 more in extra.
+void set_picture_jobs(PicturePipeline& pipeline, picture::PictureWork& first, picture::PictureWork* extra, int jobs);
+
+// With more than one job, starts a worker a job; without any, jobs run on
+// the calling thread when they are submitted.
+void start_workers(PicturePipeline& pipeline, platform::FileLayer& files);
+
+// Waits for the jobs in flight and ends the workers.
+void stop_workers(PicturePipeline& pipeline);
+
+// A job that no line holds, or -1.
+int free_job(const PicturePipeline& pipeline);
+
+// Converts the job's picture, on a worker or at once.
+void submit_job(PicturePipeline& pipeline, int job);
+
+void wait_for_job(PicturePipeline& pipeline, int job);
+
+// The oldest line not finished; the pipeline holds at least one.
+inline PendingLine& oldest_line(PicturePipeline& pipeline) { return pipeline.pending[pipeline.first_pending]; }
+
+inline bool pending_full(const PicturePipeline& pipeline) { return pipeline.pending_count == pending_capacity; }
+
+PendingLine& push_line(PicturePipeline& pipeline);
+
+// Ends the oldest line, and its job with it.
+void pop_line(PicturePipeline& pipeline);
+
+}  // namespace cgreel::script
