@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build --preset $(1) -j $(JOBS)
 
-.PHONY: example test sanitize fuzz bench windows clean
+.PHONY: example test sanitize tsan fuzz bench windows clean
 
 # Builds the tool and converts the bundled example into build/example/.
 example:
@@ -27,6 +27,13 @@ sanitize:
 	cmake --preset sanitize
 	$(call CMAKE_BUILD,sanitize)
 	ctest --preset sanitize -j $(JOBS)
+
+# The end-to-end tests, which run every script with -j 1 and -j 8, against
+# a tool built with ThreadSanitizer (clang).
+tsan:
+	cmake --preset tsan
+	$(call CMAKE_BUILD,tsan)
+	ctest --preset tsan -j $(JOBS)
 
 # Builds the libFuzzer targets with clang and runs each from its corpus for
 # FUZZ_SECONDS (60 by default) with FUZZ_JOBS workers (1 by default).
@@ -58,4 +65,4 @@ windows: example
 	tests/compare_example.sh build/cgreel build-windows/cgreel.exe cmake/wine-run.sh
 
 clean:
-	rm -rf build build-test build-sanitize build-fuzz build-bench build-windows
+	rm -rf build build-test build-sanitize build-tsan build-fuzz build-bench build-windows
