@@ -1,64 +1,65 @@
 #!/bin/sh
-# Whole-run benchmark: N pictures of 640 x 480 in 24 bits, each different,
-# converted by one script with a #save in each format. The run is timed
-# against reading the same input files once (cat to /dev/null) in the same
-# session, and the peak memory of the run is taken from /usr/bin/time.
+# Whole-run benchmark. Two sets of different 24-bit pictures, 500 of
+# 640 x 480 and 100 of 2,048 x 1,024, each converted by one script with a
+# #save in each format, with -j 1 and with the default number of pictures in
+# flight. Each run is paired with reading the same input files once (cat to
+# /dev/null) just before it; the figures are medians over the pairs, with the
+# peak resident size of the tool's runs.
 #
-#   bench/whole_run.sh path/to/cgreel [N]
+#   bench/whole_run.sh path/to/cgreel [PAIRS]
 set -eu
 tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-count=${2:-500}
+pairs=${2:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/cgreel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/pictures"
 
-python3 - "$work/pictures" "$count" <<'PY'
-import struct, sys
-folder, count = sys.argv[1], int(sys.argv[2])
-width, height = 640, 480
-header = b"BM" + struct.pack("<IHHIIiiHHIIiiII", 54 + width * height * 3, 0, 0, 54, 40,
-                              width, height, 1, 24, 0, 0, 2834, 2834, 0, 0)
-row = bytes((x * 7 + c * 50) & 255 for x in range(width) for c in range(3))
-base = b"".join(row[(y * 3) % len(row):] + row[:(y * 3) % len(row)] for y in range(height))
-for i in range(count):
-    shift = (i * 3 * 37) % len(base)
-    with open(f"{folder}/p{i:03d}.bmp", "wb") as out:
-        out.write(header + base[shift:] + base[:shift])
+python3 - "$tool" "$work" "$pairs" <<'PY'
+import os, statistics, struct, subprocess, sys, time
+
+tool, work, pairs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+
+def make_set(name, count, width, height):
+    folder = os.path.join(work, name)
+    os.makedirs(os.path.join(folder, "pictures"))
+    row_bytes = width * 3
+    header = b"BM" + struct.pack("<IHHIIiiHHIIiiII", 54 + row_bytes * height, 0, 0, 54, 40,
+                                  width, height, 1, 24, 0, 0, 2834, 2834, 0, 0)
+    row = bytes((x * 7 + c * 50) & 255 for x in range(width) for c in range(3))
+    base = b"".join(row[(y * 3) % len(row):] + row[:(y * 3) % len(row)] for y in range(height))
+    names = []
+    for i in range(count):
+        shift = (i * 3 * 37) % len(base)
+        names.append(f"p{i:03d}.bmp")
+        with open(os.path.join(folder, "pictures", names[-1]), "wb") as out:
+            out.write(header + base[shift:] + base[:shift])
+    with open(os.path.join(folder, "script.txt"), "w") as script:
+        script.write("#dir pictures\n" + "".join(n + "\n" for n in names))
+        script.write("#save out.pics 30 pics\n#save out.beta 30 beta\n")
+    return folder, [os.path.join("pictures", n) for n in names]
+
+def timed(arguments, folder):
+    start = time.perf_counter()
+    child = subprocess.Popen(arguments, cwd=folder, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"{arguments} failed with status {status}")
+    return elapsed, usage.ru_maxrss
+
+print(f"cores this process may use: {len(os.sched_getaffinity(0))}")
+for name, count, width, height in (("vga", 500, 640, 480), ("large", 100, 2048, 1024)):
+    folder, pictures = make_set(name, count, width, height)
+    megabytes = sum(os.path.getsize(os.path.join(folder, p)) for p in pictures) / 1e6
+    print(f"\n{count} pictures of {width} x {height}, 24-bit, {megabytes:.0f} MB")
+    for label, jobs in (("-j 1", ["-j", "1"]), ("default", [])):
+        subprocess.run([tool] + jobs + ["script.txt"], cwd=folder, stdout=subprocess.DEVNULL, check=True)
+        reads, runs, peaks = [], [], []
+        for _ in range(pairs):
+            reads.append(timed(["sh", "-c", 'cat "$@" >/dev/null', "cat"] + pictures, folder)[0])
+            elapsed, peak = timed([tool] + jobs + ["script.txt"], folder)
+            runs.append(elapsed)
+            peaks.append(peak)
+        read, run = statistics.median(reads), statistics.median(runs)
+        print(f"  {label:8} cat {read:6.3f} s   cgreel {run:6.3f} s   ratio {run / read:5.2f}   "
+              f"peak {max(peaks) / 1024:5.1f} MiB")
 PY
-
-{
-    echo "#dir pictures"
-    i=0
-    while [ "$i" -lt "$count" ]; do printf 'p%03d.bmp\n' "$i"; i=$((i + 1)); done
-    echo "#save out.pics 30 pics"
-    echo "#save out.beta 30 beta"
-} > "$work/script.txt"
-
-cd "$work"
-python3 - "$tool" <<'PY'
-import glob, subprocess, sys, time
-tool = sys.argv[1]
-pictures = sorted(glob.glob("pictures/*.bmp"))
-
-def best_of_three(action):
-    times = []
-    for _ in range(3):
-        start = time.perf_counter()
-        action()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-def read_inputs():
-    subprocess.run(["cat"] + pictures, stdout=subprocess.DEVNULL, check=True)
-
-def run_tool():
-    subprocess.run([tool, "script.txt"], stdout=subprocess.DEVNULL, check=True)
-
-read_time = best_of_three(read_inputs)
-run_time = best_of_three(run_tool)
-print(f"pictures: {len(pictures)} of 640 x 480, 24-bit")
-print(f"reading the inputs once: {read_time:.3f} s")
-print(f"cgreel whole run:        {run_time:.3f} s")
-print(f"ratio run / read:        {run_time / read_time:.2f}")
-PY
-/usr/bin/time -v "$tool" script.txt 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print "peak memory:            " $2 " kB"}'

@@ -104,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"bgr_header_124", 24, 5, 3, 124}, LayoutCase{"bytes_header_108", 8, 3, 4, 108},
         LayoutCase{"nibbles_header_124", 4, 3, 2, 124}, LayoutCase{"one_pixel", 24, 1, 1, 40},
         LayoutCase{"one_row_wide", 8, 2000, 1, 40},
+        // Blue, green and red are split sixteen pixels at a time, then in
+        // blocks of 128, then one by one: widths on and around each step.
+        LayoutCase{"bgr_16", 24, 16, 2, 40}, LayoutCase{"bgr_17", 24, 17, 2, 40}, LayoutCase{"bgr_31", 24, 31, 3, 40},
+        LayoutCase{"bgr_127", 24, 127, 2, 40}, LayoutCase{"bgr_129", 24, 129, 2, 40}, LayoutCase{"bgr_143", 24, 143, 2, 40},
         // Rows wider than the reader's pieces of 4096 pixels.
         LayoutCase{"bgr_wider_than_a_piece", 24, 4099, 2, 40},
         LayoutCase{"bytes_two_pieces_and_a_bit", 8, 8193, 2, 40},

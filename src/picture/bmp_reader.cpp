@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "cgreel/little_endian.hpp"
+#include "picture/bgr_split.hpp"
 #include "picture/bmp_file.hpp"
 
 namespace cgreel::picture {
@@ -198,7 +199,7 @@ void put_bgr_block(ColorPlanes& planes, const std::uint8_t* bytes, std::size_t f
 }
 
 void put_bgr_row(ColorPlanes& planes, const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
-    std::int32_t x = 0;
+    std::int32_t x = split_bgr_shuffled(bytes, width, planes.blue + first, planes.green + first, planes.red + first);
     if constexpr (words_are_little_endian) {
         for (; x + block_pixels <= width; x += block_pixels) {
             put_bgr_block(planes, bytes + bytes_per_bgr_pixel * x, first + static_cast<std::size_t>(x));
