@@ -590,6 +590,14 @@ TEST(EndToEnd, MalformedPicturesAreRefusedOrReadSafely) {
 namespace cgreel::testing {
 namespace {
 
+// "p7.bmp" and the like; built with a format, as MinGW's GCC 12 warns
+// falsely on chains of string additions.
+std::string numbered(const char* prefix, int number, const char* suffix) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%d%s", prefix, number, suffix);
+    return name;
+}
+
 // Everything a run leaves: its console bytes, its exit status and every file.
 struct RunResult {
     ToolRun run;
@@ -622,16 +630,16 @@ TEST(EndToEnd, PicturesInFlightChangeNothingButTheTime) {
     std::map<std::string, Bytes> pictures;
     std::string many;
     for (int i = 0; i < 40; ++i) {
-        const std::string name = "p" + std::to_string(i) + ".bmp";
+        const std::string name = numbered("p", i, ".bmp");
         pictures[name] = picture_test::bmp24(80 + i, 60, i % 2 == 0 ? rings : diagonal);
-        many += name + " prev" + std::to_string(i) + ".bmp\n";
+        many += name + " " + numbered("prev", i, ".bmp\n");
     }
     // Short palettes take the entries the pictures before them left: a
     // picture read ahead of those must still show their colours.
     std::map<std::string, Bytes> palettes;
     std::string borrowing = "#dirout out\n";
     for (int i = 0; i < 24; ++i) {
-        const std::string name = "i" + std::to_string(i) + ".bmp";
+        const std::string name = numbered("i", i, ".bmp");
         palettes[name] = indexed_picture(i % 3 == 0 ? 256 : 4 * i, i, any_index);
         borrowing += name + (i % 2 == 0 ? " " + name : std::string()) + "\n";
     }
@@ -660,7 +668,7 @@ TEST(EndToEnd, PicturesInFlightChangeNothingButTheTime) {
         for (const char* jobs : {"2", "8", "64"}) {
             SCOPED_TRACE(std::string("-j ") + jobs);
             const RunResult many_jobs = run_in_fresh_folder(files, {"-j", jobs, "s.txt"});
-            EXPECT_EQ(many_jobs.run.output, one.run.output);
+            EXPECT_EQ(console_before_pause(many_jobs.run.output), console_before_pause(one.run.output));
             EXPECT_EQ(many_jobs.run.exit_status, one.run.exit_status);
             EXPECT_TRUE(many_jobs.files == one.files);
         }
@@ -673,9 +681,9 @@ TEST(EndToEnd, NothingOfTheLinesAfterAFailureIsWritten) {
     std::map<std::string, Bytes> files;
     std::string script;
     for (int i = 0; i < 30; ++i) {
-        const std::string name = "p" + std::to_string(i) + ".bmp";
+        const std::string name = numbered("p", i, ".bmp");
         if (i != 12) files[name] = picture_test::bmp24(128, 88, i % 2 == 0 ? rings : diagonal);
-        script += name + " prev" + std::to_string(i) + ".bmp\n";
+        script += name + " " + numbered("prev", i, ".bmp\n");
     }
     files["s.txt"] = text(script + "#save a.pics 30 pics\n");
     for (const char* jobs : {"1", "8"}) {
@@ -686,7 +694,7 @@ TEST(EndToEnd, NothingOfTheLinesAfterAFailureIsWritten) {
         EXPECT_NE(output.find("convert p11.bmp: output prev11.bmp: ready\r\n"), std::string::npos);
         EXPECT_EQ(output.find("p13.bmp"), std::string::npos);
         for (int i = 0; i < 30; ++i) {
-            EXPECT_EQ(result.files.count("prev" + std::to_string(i) + ".bmp"), i < 12 ? 1u : 0u) << i;
+            EXPECT_EQ(result.files.count(numbered("prev", i, ".bmp")), i < 12 ? 1u : 0u) << i;
         }
         EXPECT_EQ(result.files.count("a.pics"), 0u);
     }

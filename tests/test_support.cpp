@@ -319,6 +319,13 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
 
 bool pause_follows(int status, bool pause_file_written) { return on_windows && status == 255 && pause_file_written; }
 
+std::string console_before_pause(const std::string& output) {
+    const std::size_t pause = output.find(">pause");
+    if (pause == std::string::npos) return output;
+    const std::size_t line = output.rfind("\r\n", pause);
+    return output.substr(0, line == std::string::npos ? 0 : line + 2);
+}
+
 void expect_console(const ToolRun& run, const std::string& expected, int expected_status, bool pause_file_written,
                     bool prefix_only) {
     const bool pause = pause_follows(expected_status, pause_file_written);

@@ -87,6 +87,10 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
 // and only when the run wrote pausebat.bat itself.
 bool pause_follows(int status, bool pause_file_written);
 
+// The console of a run up to the lines of the pause batch file, which name
+// the folder the run was in; all of it where no pause ran.
+std::string console_before_pause(const std::string& output);
+
 // Expects the run's console to be expected (or, with prefix_only, to start
 // with it), followed by the pause batch file's lines exactly when
 // pause_follows says so.
