@@ -119,29 +119,6 @@ struct Case {
     bool pause_file = true;
 };
 
-using Snapshot = std::map<std::string, Bytes>;
-
-Snapshot snapshot(const ScratchDir& dir) {
-    Snapshot files;
-    for (const std::string& name : list_files(dir.path())) files[name] = read_file(dir / name);
-    return files;
-}
-
-void expect_only_outputs_touched(const Snapshot& before, const Snapshot& after,
-                                 const std::vector<std::string>& outputs) {
-    for (const auto& [name, bytes] : after) {
-        if (name == "pausebat.bat") continue;
-        bool allowed = std::find(outputs.begin(), outputs.end(), name) != outputs.end();
-        auto old = before.find(name);
-        if (old == before.end()) {
-            EXPECT_TRUE(allowed) << "created " << name;
-        } else if (old->second != bytes) {
-            EXPECT_TRUE(allowed) << "changed " << name;
-        }
-    }
-    for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name)) << "removed " << name;
-}
-
 void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
@@ -154,7 +131,7 @@ void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
         std::filesystem::create_directories((dir / name).parent_path());
         write_file(dir / name, bytes);
     }
-    const Snapshot before = snapshot(dir);
+    const Snapshot before = snapshot(dir.path());
     ToolRun run{};
     {
 #if defined(_WIN32)
@@ -168,7 +145,7 @@ void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
     }
     expect_console(run, c.output, c.status, c.pause_file, c.output_is_prefix);
     EXPECT_EQ(run.exit_status, c.status);
-    const Snapshot after = snapshot(dir);
+    const Snapshot after = snapshot(dir.path());
     if (c.pause_file) {
         EXPECT_EQ(read_text(dir / "pausebat.bat"), "pause\r\n");
     } else {
@@ -184,6 +161,7 @@ void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
         EXPECT_EQ(read_file(dir / name), bytes) << name;
     }
     for (const std::string& name : c.previews) EXPECT_EQ(read_file(dir / name).size(), preview_bytes) << name;
+    outputs.push_back("pausebat.bat");  // checked on its own above
     expect_only_outputs_touched(before, after, outputs);
 }
 
@@ -610,7 +588,7 @@ RunResult run_in_fresh_folder(const std::map<std::string, Bytes>& files, const s
         std::filesystem::create_directories((dir / name).parent_path());
         write_file(dir / name, bytes);
     }
-    return {run_tool(dir.path(), arguments), snapshot(dir)};
+    return {run_tool(dir.path(), arguments), snapshot(dir.path())};
 }
 
 // An 8-bit picture whose pixels are the palette indices index(x, y).

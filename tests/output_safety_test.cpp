@@ -129,14 +129,6 @@ struct Case {
     bool pause_file = true;
 };
 
-using Snapshot = std::map<std::string, Bytes>;
-
-// Every regular file, symbolic links followed.
-Snapshot snapshot(const fs::path& dir) {
-    Snapshot files;
-    for (const std::string& name : list_files(dir)) files[name] = read_file(dir / name);
-    return files;
-}
 
 #if !defined(_WIN32)
 // What the child inherits: the umask, and a file size limit that makes
@@ -192,16 +184,7 @@ void expect_only_outputs_touched(const Snapshot& before, const Snapshot& after, 
     std::vector<std::string> outputs = c.previews;
     for (const auto& [name, bytes] : c.written) outputs.push_back(name);
     if (c.pause_file) outputs.push_back("pausebat.bat");
-    for (const auto& [name, bytes] : after) {
-        bool allowed = std::find(outputs.begin(), outputs.end(), name) != outputs.end();
-        auto old = before.find(name);
-        if (old == before.end()) {
-            EXPECT_TRUE(allowed) << "created " << name;
-        } else if (old->second != bytes) {
-            EXPECT_TRUE(allowed) << "changed " << name;
-        }
-    }
-    for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name)) << "removed " << name;
+    cgreel::testing::expect_only_outputs_touched(before, after, outputs);
 }
 
 void run_case_once(const Case& c, const std::vector<std::string>& arguments) {

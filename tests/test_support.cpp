@@ -319,6 +319,26 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
 
 bool pause_follows(int status, bool pause_file_written) { return on_windows && status == 255 && pause_file_written; }
 
+Snapshot snapshot(const std::filesystem::path& dir) {
+    Snapshot files;
+    for (const std::string& name : list_files(dir)) files[name] = read_file(dir / name);
+    return files;
+}
+
+void expect_only_outputs_touched(const Snapshot& before, const Snapshot& after,
+                                 const std::vector<std::string>& outputs) {
+    for (const auto& [name, bytes] : after) {
+        const bool allowed = std::find(outputs.begin(), outputs.end(), name) != outputs.end();
+        const auto old = before.find(name);
+        if (old == before.end()) {
+            EXPECT_TRUE(allowed) << "created " << name;
+        } else if (old->second != bytes) {
+            EXPECT_TRUE(allowed) << "changed " << name;
+        }
+    }
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name)) << "removed " << name;
+}
+
 std::string console_before_pause(const std::string& output) {
     const std::size_t pause = output.find(">pause");
     if (pause == std::string::npos) return output;

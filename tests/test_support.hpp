@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,16 @@ void expect_console(const ToolRun& run, const std::string& expected, int expecte
 // The command line once for each number of pictures in flight that the
 // tests compare (-j 1 and -j 8), when it runs a script; as it is otherwise.
 std::vector<std::vector<std::string>> with_each_job_count(const std::vector<std::string>& arguments);
+
+// Every regular file below a folder and its bytes.
+using Snapshot = std::map<std::string, Bytes>;
+
+Snapshot snapshot(const std::filesystem::path& dir);
+
+// Between the two snapshots only the files named in outputs were created or
+// changed, and none was removed.
+void expect_only_outputs_touched(const Snapshot& before, const Snapshot& after,
+                                 const std::vector<std::string>& outputs);
 
 // The code page 932 bytes of a message given in hex.
 std::string from_hex(const std::string& hex);
