@@ -39,12 +39,15 @@ def make_set(name, count, width, height):
 
 def timed(arguments, folder):
     start = time.perf_counter()
-    child = subprocess.Popen(arguments, cwd=folder, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"{arguments} failed with status {status}")
-    return elapsed, usage.ru_maxrss
+    subprocess.run(arguments, cwd=folder, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+# From GNU time, in a run of its own: a child of this script would count the
+# pages it shared with the script before it started the tool.
+def peak_kib(arguments, folder):
+    report = subprocess.run(["/usr/bin/time", "-f", "%M"] + arguments, cwd=folder, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
+    return int(report.stderr.strip().splitlines()[-1])
 
 print(f"cores this process may use: {len(os.sched_getaffinity(0))}")
 for name, count, width, height in (("vga", 500, 640, 480), ("large", 100, 2048, 1024)):
@@ -52,14 +55,12 @@ for name, count, width, height in (("vga", 500, 640, 480), ("large", 100, 2048, 
     megabytes = sum(os.path.getsize(os.path.join(folder, p)) for p in pictures) / 1e6
     print(f"\n{count} pictures of {width} x {height}, 24-bit, {megabytes:.0f} MB")
     for label, jobs in (("-j 1", ["-j", "1"]), ("default", [])):
-        subprocess.run([tool] + jobs + ["script.txt"], cwd=folder, stdout=subprocess.DEVNULL, check=True)
-        reads, runs, peaks = [], [], []
+        peak = peak_kib([tool] + jobs + ["script.txt"], folder)
+        reads, runs = [], []
         for _ in range(pairs):
-            reads.append(timed(["sh", "-c", 'cat "$@" >/dev/null', "cat"] + pictures, folder)[0])
-            elapsed, peak = timed([tool] + jobs + ["script.txt"], folder)
-            runs.append(elapsed)
-            peaks.append(peak)
+            reads.append(timed(["sh", "-c", 'cat "$@" >/dev/null', "cat"] + pictures, folder))
+            runs.append(timed([tool] + jobs + ["script.txt"], folder))
         read, run = statistics.median(reads), statistics.median(runs)
         print(f"  {label:8} cat {read:6.3f} s   cgreel {run:6.3f} s   ratio {run / read:5.2f}   "
-              f"peak {max(peaks) / 1024:5.1f} MiB")
+              f"peak {peak / 1024:5.1f} MiB")
 PY
