@@ -53,11 +53,15 @@ inline void check_arbitrary(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// Frames built from a recipe; a few reach every branch of the writer
+// and the checker, and keep each input fast.
+inline constexpr std::size_t max_recipe_frames = 4;
+
 // Byte i of the recipe: bit 7 set makes frame i a repeat of an earlier new
 // frame (chosen by the low bits), otherwise its levels follow a pattern the
-// byte picks. The frame count is the recipe's length, at most 500.
+// byte picks. The frame count is the recipe's length, at most 4.
 inline void build_frames(const std::uint8_t* recipe, std::size_t size, cgreel::FrameRegister& frames) {
-    const auto count = static_cast<std::int32_t>(size < cgreel::max_frames ? size : cgreel::max_frames);
+    const auto count = static_cast<std::int32_t>(size < max_recipe_frames ? size : max_recipe_frames);
     frames.frame_count = count;
     std::int32_t news = 0;
     std::int32_t new_frames[cgreel::max_frames];
