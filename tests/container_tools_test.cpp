@@ -12,6 +12,7 @@
 
 #include "bmp_builder.hpp"
 #include "container_decoding.hpp"
+#include "pics_stream_bits.hpp"
 #include "test_support.hpp"
 
 #if defined(CGREEL_HAVE_DECODERS)
@@ -197,28 +198,6 @@ TEST(ContainerInfo, TellsTheFirstProblemOfADamagedContainer) {
     }
 }
 
-// A PICS stream written bit by bit: fields most significant bit first, each
-// byte filled from its least significant bit.
-struct StreamBits {
-    Bytes bytes;
-    int used = 0;
-
-    StreamBits& put(std::uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) {
-            if (used % 8 == 0) bytes.push_back(0);
-            bytes.back() = static_cast<std::uint8_t>(bytes.back() | ((value >> i) & 1) << (used % 8));
-            ++used;
-        }
-        return *this;
-    }
-    // The gamma code of n: k - 1 zeros, then n + 2 in k + 1 bits.
-    StreamBits& gamma(std::uint32_t n) {
-        int k = 0;
-        while ((2u << k) <= n + 2) ++k;
-        return put(0, k - 1).put(n + 2, k + 1);
-    }
-};
-
 Bytes one_frame_pics(const Bytes& stream) {
     Bytes file = text(std::string("PICS\x1e\0\0\0\x01\0\0\0\0\0\0\0", 16));
     file.push_back(static_cast<std::uint8_t>(stream.size()));
@@ -229,32 +208,28 @@ Bytes one_frame_pics(const Bytes& stream) {
 
 TEST(ContainerInfo, TellsWhereAPicsStreamGoesWrong) {
     const std::string damaged = ": the PICS stream does not decode";
-    StreamBits uniform;
-    uniform.put(5, 4).put(0, 2).gamma(11263);
-    StreamBits chain_off_the_frame;  // one step down more than there are rows
-    chain_off_the_frame.put(5, 4);
-    for (int row = 0; row < 88; ++row) chain_off_the_frame.put(0b01, 2);
-    StreamBits head_onto_a_placed_pixel;  // the chain places pixel 128, the skip then ends on it
-    head_onto_a_placed_pixel.put(5, 4).put(0b01, 2).put(0, 2).gamma(127).put(3, 4).put(0, 2).gamma(11134);
-    StreamBits skip_past_the_end;
-    skip_past_the_end.put(5, 4).put(0, 2).gamma(11264);
-    StreamBits skip_of_too_many_zeros;
-    skip_of_too_many_zeros.put(5, 4).put(0, 2).put(0, 30).put(1, 1);
-    StreamBits cut_in_the_skip;  // 34 bits, stored in 4 bytes
-    cut_in_the_skip.put(5, 4).put(0b01, 2).put(0, 2).gamma(11263);
-    cut_in_the_skip.bytes.pop_back();
+    using pics_stream::gamma;
+    using pics_stream::pack_stream_bits;
+    const std::string value = "0101";  // every head's value, 5
+    std::string one_step_too_many = value;
+    for (int row = 0; row < 88; ++row) one_step_too_many += " 01";  // one step down more than there are rows
+    // 34 bits, stored in 4 bytes.
+    Bytes cut_in_the_skip = pack_stream_bits(value + " 01 00 " + gamma(11263));
+    cut_in_the_skip.pop_back();
     struct Case {
         const char* name;
         Bytes stream;
         std::string problem;  // empty: the frame decodes
     };
     const Case cases[] = {
-        {"uniform", uniform.bytes, ""},
-        {"chain off the frame", chain_off_the_frame.bytes, damaged},
-        {"head onto a pixel a chain placed", head_onto_a_placed_pixel.bytes, damaged},
-        {"skip past the end", skip_past_the_end.bytes, damaged},
-        {"skip of too many zeros", skip_of_too_many_zeros.bytes, damaged},
-        {"cut in the skip count", cut_in_the_skip.bytes, damaged},
+        {"uniform", pack_stream_bits(value + " 00 " + gamma(11263)), ""},
+        {"chain off the frame", pack_stream_bits(one_step_too_many), damaged},
+        // The chain places pixel 128, the skip then ends on it.
+        {"head onto a pixel a chain placed",
+         pack_stream_bits(value + " 01 00 " + gamma(127) + " 0011 00 " + gamma(11134)), damaged},
+        {"skip past the end", pack_stream_bits(value + " 00 " + gamma(11264)), damaged},
+        {"skip of too many zeros", pack_stream_bits(value + " 00 " + std::string(30, '0') + "1"), damaged},
+        {"cut in the skip count", cut_in_the_skip, damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,8 +13,6 @@ constexpr std::size_t count_offset = 8;
 constexpr std::size_t reserved_offset = 10;
 constexpr std::uint16_t reference_mask = duplicate_frame_flag - 1;
 constexpr int min_pics_frame_bytes = 4;
-constexpr int pixels_per_group = 8;
-constexpr int bytes_per_group = 4;
 
 ContainerFault fail(ContainerCheck& check, ContainerFault fault, std::int32_t frame, std::uint64_t offset,
                     std::int64_t value) {
@@ -122,21 +120,19 @@ int first_level_out_of_range(const LevelFrame& frame) {
 // data, the stream's start in PICS data.
 std::uint64_t level_offset(const ContainerCheck& check, const FrameEntry& frame, int pixel) {
     if (check.format == ContainerFormat::pics) return frame.data_offset;
-    const int in_group = pixel % pixels_per_group;
-    return frame.data_offset + static_cast<std::uint64_t>(pixel / pixels_per_group * bytes_per_group) +
-           static_cast<std::uint64_t>(in_group % bytes_per_group);
+    return frame.data_offset + beta_byte_of_pixel(pixel);
 }
 
-// Decodes one new frame into scratch; the fault, if any, is recorded unless
-// an earlier one was.
-void check_frame_data(const std::uint8_t* data, ContainerCheck& check, std::int32_t k, LevelFrame& scratch) {
+// Decodes new frame k into levels; the fault, if any, is recorded unless an
+// earlier one was.
+void check_frame_data(const std::uint8_t* data, ContainerCheck& check, std::int32_t k, LevelFrame& levels) {
     FrameEntry& frame = check.frames[k];
     const std::uint8_t* bytes = data + frame.data_offset;
     const bool first = check.fault == ContainerFault::none;
     frame.checked = true;
     if (check.format == ContainerFormat::pics) {
         std::int32_t used = 0;
-        const bool sound = decode_pics_frame(bytes, frame.size, scratch, used);
+        const bool sound = decode_pics_frame(bytes, frame.size, levels, used);
         const std::uint64_t stop = frame.data_offset + static_cast<std::uint64_t>(used);
         if (!sound) {
             if (first) fail(check, ContainerFault::stream_damaged, k, stop, 0);
@@ -147,21 +143,21 @@ void check_frame_data(const std::uint8_t* data, ContainerCheck& check, std::int3
             return;
         }
     } else {
-        unpack_beta_frame(bytes, scratch);
+        unpack_beta_frame(bytes, levels);
     }
-    const int pixel = first_level_out_of_range(scratch);
+    const int pixel = first_level_out_of_range(levels);
     if (pixel >= 0) {
-        if (first) fail(check, ContainerFault::level_out_of_range, k, level_offset(check, frame, pixel), scratch.levels[pixel]);
+        if (first) fail(check, ContainerFault::level_out_of_range, k, level_offset(check, frame, pixel), levels.levels[pixel]);
         return;
     }
     frame.decodes = true;
 }
 
-ContainerFault check_every_frame(const std::uint8_t* data, std::size_t size, ContainerCheck& check, LevelFrame& scratch) {
+ContainerFault check_every_frame(const std::uint8_t* data, std::size_t size, ContainerCheck& check, LevelFrame* decoded) {
     for (std::int32_t k = 0; k < check.entries; ++k) {
         const FrameEntry& frame = check.frames[k];
         if (frame.is_new && frame.data_offset + static_cast<std::uint64_t>(frame.size) <= size) {
-            check_frame_data(data, check, k, scratch);
+            check_frame_data(data, check, k, decoded[k]);
         }
     }
     return check.fault;
@@ -169,18 +165,7 @@ ContainerFault check_every_frame(const std::uint8_t* data, std::size_t size, Con
 
 }  // namespace
 
-void unpack_beta_frame(const std::uint8_t* bytes, LevelFrame& frame) {
-    for (int group = 0; group < frame_pixels / pixels_per_group; ++group) {
-        const std::uint8_t* packed = bytes + group * bytes_per_group;
-        std::uint8_t* pixels = frame.levels + group * pixels_per_group;
-        for (int k = 0; k < bytes_per_group; ++k) {
-            pixels[k] = static_cast<std::uint8_t>(packed[k] >> 4);
-            pixels[k + bytes_per_group] = static_cast<std::uint8_t>(packed[k] & 0x0F);
-        }
-    }
-}
-
-ContainerFault check_container(const std::uint8_t* data, std::size_t size, LevelFrame& scratch,
+ContainerFault check_container(const std::uint8_t* data, std::size_t size, LevelFrame* decoded,
                                ContainerCheck& check) {
     check = ContainerCheck{};
     check.file_size = size;
@@ -190,18 +175,7 @@ ContainerFault check_container(const std::uint8_t* data, std::size_t size, Level
     check_length(size, check);
     // The frames the file holds whole are looked at even after a fault in its
     // length, so that the report can say which of them are sound.
-    return check_every_frame(data, size, check, scratch);
-}
-
-void read_frame_levels(const std::uint8_t* data, const ContainerCheck& check, std::int32_t k, LevelFrame& frame) {
-    const FrameEntry& entry = check.frames[check.frames[k].reference];
-    const std::uint8_t* bytes = data + entry.data_offset;
-    if (check.format == ContainerFormat::beta) {
-        unpack_beta_frame(bytes, frame);
-    } else {
-        std::int32_t used = 0;
-        decode_pics_frame(bytes, entry.size, frame, used);
-    }
+    return check_every_frame(data, size, check, decoded);
 }
 
 }  // namespace cgreel::container

@@ -53,15 +53,10 @@ struct ContainerCheck {
     FrameEntry frames[max_frames];
 };
 
-// Checks a whole file of size bytes. scratch receives each PICS frame as it
-// is decoded.
-ContainerFault check_container(const std::uint8_t* data, std::size_t size, LevelFrame& scratch,
+// Checks a whole file of size bytes. decoded has room for 500 frames: new
+// frame k's levels land in decoded[k] as the frame is checked.
+ContainerFault check_container(const std::uint8_t* data, std::size_t size, LevelFrame* decoded,
                                ContainerCheck& check);
 
-// The levels of frame k (a repeat gives the frame it repeats) of a container
-// that check_container found sound.
-void read_frame_levels(const std::uint8_t* data, const ContainerCheck& check, std::int32_t k, LevelFrame& frame);
-
-void unpack_beta_frame(const std::uint8_t* bytes, LevelFrame& frame);
 
 }  // namespace cgreel::container

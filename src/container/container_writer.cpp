@@ -69,6 +69,21 @@ void pack_beta_frame(const LevelFrame& frame, std::uint8_t* destination) {
     }
 }
 
+void unpack_beta_frame(const std::uint8_t* bytes, LevelFrame& frame) {
+    for (int group = 0; group < frame_pixels / pixels_per_group; ++group) {
+        const std::uint8_t* packed = bytes + group * bytes_per_group;
+        std::uint8_t* pixels = frame.levels + group * pixels_per_group;
+        for (int k = 0; k < bytes_per_group; ++k) {
+            pixels[k] = static_cast<std::uint8_t>(packed[k] >> 4);
+            pixels[k + bytes_per_group] = static_cast<std::uint8_t>(packed[k] & 0x0F);
+        }
+    }
+}
+
+std::size_t beta_byte_of_pixel(int pixel) {
+    return static_cast<std::size_t>(pixel / pixels_per_group * bytes_per_group + pixel % pixels_per_group % bytes_per_group);
+}
+
 std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
                              std::int32_t speed) {
     const std::int32_t frame_count = frames.frame_count;

@@ -32,5 +32,9 @@ platform::WriteResult write_container(const ContainerWork& work, platform::FileL
 std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k);
 
 void pack_beta_frame(const LevelFrame& frame, std::uint8_t* destination);
+void unpack_beta_frame(const std::uint8_t* bytes, LevelFrame& frame);
+
+// The byte of a BETA frame's data that holds the pixel.
+std::size_t beta_byte_of_pixel(int pixel);
 
 }  // namespace cgreel::container

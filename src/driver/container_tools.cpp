@@ -42,8 +42,7 @@ struct ToolRun {
     std::uint8_t file[max_container_bytes + 1];
     std::uint8_t tail[read_block_bytes];
     container::ContainerCheck check;
-    LevelFrame scratch;
-    LevelFrame frames[max_frames];
+    LevelFrame frames[max_frames];  // each new frame's levels, as the check decodes them
     const LevelFrame* order[max_frames];
     unpack::PngWork png;
     unpack::GifWriter gif;
@@ -54,13 +53,8 @@ struct Decimal {
     char text[24];
 };
 
-Decimal decimal(std::uint64_t value) {
-    Decimal d{};
-    *std::to_chars(d.text, d.text + sizeof d.text - 1, value).ptr = '\0';
-    return d;
-}
-
-Decimal decimal(std::int64_t value) {
+template <typename Integer>
+Decimal decimal(Integer value) {
     Decimal d{};
     *std::to_chars(d.text, d.text + sizeof d.text - 1, value).ptr = '\0';
     return d;
@@ -73,8 +67,8 @@ bool load_container(ToolRun& run, const char* path, std::size_t& loaded, std::ui
     if (file == nullptr) return false;
     loaded = std::fread(run.file, 1, sizeof run.file, file);
     length = loaded;
-    for (std::size_t got = 1; loaded == sizeof run.file && got > 0; length += got) {
-        got = std::fread(run.tail, 1, sizeof run.tail, file);
+    if (loaded == sizeof run.file) {
+        for (std::size_t got; (got = std::fread(run.tail, 1, sizeof run.tail, file)) > 0;) length += got;
     }
     const bool sound = std::ferror(file) == 0;
     run.files.close(run.files.context, file);
@@ -92,7 +86,7 @@ void print_header_line(platform::Console& console, const char* path, const conta
     }
     const char* format = check.format_known ? format_name(check) : "unknown format";
     platform::print_format(console, "%s: %s, speed %s, %s frames, %s bytes\r\n", path, format,
-                           decimal(std::uint64_t{check.speed}).text, decimal(std::uint64_t{check.frame_count}).text,
+                           decimal(check.speed).text, decimal(check.frame_count).text,
                            decimal(check.file_size).text);
 }
 
@@ -180,7 +174,7 @@ int check_and_report(ToolRun& run, const char* path, bool frame_lines) {
         platform::print_format(run.console, "%s: cannot be read\r\n", path);
         return exit_failure;
     }
-    container::check_container(run.file, loaded, run.scratch, run.check);
+    container::check_container(run.file, loaded, run.frames, run.check);
     if (length > loaded) {
         run.check.file_size = length;
         if (run.check.fault == ContainerFault::extra_bytes) {
@@ -196,12 +190,8 @@ int check_and_report(ToolRun& run, const char* path, bool frame_lines) {
 }
 
 // Frames in container order, repeats pointing at what they repeat.
-void take_frames(ToolRun& run) {
-    for (std::int32_t k = 0; k < run.check.entries; ++k) {
-        const std::int32_t shown = run.check.frames[k].reference;
-        if (shown == k) container::read_frame_levels(run.file, run.check, k, run.frames[k]);
-        run.order[k] = &run.frames[shown];
-    }
+void put_frames_in_order(ToolRun& run) {
+    for (std::int32_t k = 0; k < run.check.entries; ++k) run.order[k] = &run.frames[run.check.frames[k].reference];
 }
 
 struct UnpackRequest {
@@ -288,7 +278,7 @@ int unpack_container(ToolRun& run, const UnpackRequest& request) {
         platform::print_format(run.console, "%s: cannot be made a directory\r\n", request.directory);
         return exit_failure;
     }
-    take_frames(run);
+    put_frames_in_order(run);
     return write_unpacked(run, request);
 }
 

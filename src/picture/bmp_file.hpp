@@ -45,6 +45,8 @@ struct BmpReader {
     // whose pixels took colours an earlier picture left is known.
     std::int32_t palette_entries;
     std::int32_t highest_index;
+    // The file the last picture came from, so that no output replaces it.
+    platform::FileIdentity file_identity;
     std::uint8_t header_bytes[bmp_header_bytes];
     // A piece of a row that does not lie whole in the source's block is
     // gathered here.

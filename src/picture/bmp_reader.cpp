@@ -400,7 +400,9 @@ BmpRefusal read_bmp(BmpReader& reader, platform::ByteSource& source, ColorPlanes
 }
 
 BmpRefusal load_bmp(BmpReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path) {
-    if (!platform::open_file_source(reader.file_source, files, path)) return BmpRefusal::cannot_open;
+    platform::FileStatus status;
+    if (!platform::open_file_source(reader.file_source, files, path, status)) return BmpRefusal::cannot_open;
+    reader.file_identity = status.identity;
     const BmpRefusal refusal = read_bmp(reader, reader.file_source, planes);
     platform::close_source(reader.file_source);
     return refusal;

@@ -16,9 +16,8 @@ void open_memory_source(ByteSource& source, const std::uint8_t* data, std::size_
     source.read_failed = false;
 }
 
-bool open_file_source(ByteSource& source, FileLayer& files, const char* path) {
-    std::FILE* file = open_for_reading(files, path);
-    const FileStatus status = status_of(files, path);
+bool open_file_source(ByteSource& source, FileLayer& files, const char* path, FileStatus& status) {
+    std::FILE* file = open_for_reading(files, path, status);
     open_stream_source(source, files, file, status.kind == FileKind::regular ? status.size : unknown_length);
     return file != nullptr;
 }

@@ -29,8 +29,9 @@ struct ByteSource {
 
 void open_memory_source(ByteSource& source, const std::uint8_t* data, std::size_t size);
 
-// False when the file cannot be opened (see open_for_reading).
-bool open_file_source(ByteSource& source, FileLayer& files, const char* path);
+// False when the file cannot be opened (see open_for_reading); status is
+// what the path names.
+bool open_file_source(ByteSource& source, FileLayer& files, const char* path, FileStatus& status);
 
 // Reads from a stream of the layer that is already open; close_source
 // closes it.

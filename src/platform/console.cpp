@@ -94,10 +94,6 @@ void print_line(Console& console, const char* text) {
     write_text(console, line_end);
 }
 
-void write_message(Console& console, Message message) {
-    write_text(console, message_text(message, console.encoding));
-}
-
 void print_message(Console& console, Message message) {
     print_line(console, message_text(message, console.encoding));
 }

@@ -35,7 +35,6 @@ void write_text(Console& console, const char* text);
 // The text, then CR LF.
 void print_line(Console& console, const char* text);
 
-void write_message(Console& console, Message message);
 void print_message(Console& console, Message message);
 
 // Formats are the tool's own constant texts with short values, never outside

@@ -34,6 +34,9 @@ struct FileStatus {
     FileIdentity identity;      // of anything that exists
 };
 
+// What a path that names nothing has.
+inline constexpr FileStatus no_file{FileKind::missing, 0, 0, {0, 0}};
+
 struct FileLayer {
     void* context;
     // fopen's "rb" and "wb"; null when the file cannot be opened.

@@ -59,11 +59,14 @@ void discard_temporary(FileLayer& files, OutputFile& output) {
 
 }  // namespace
 
-std::FILE* open_for_reading(FileLayer& files, const char* path) {
+std::FILE* open_for_reading(FileLayer& files, const char* path, FileStatus& status) {
+    status = no_file;
     char native[native_path_capacity];
     if (!to_native_path(path, native)) return nullptr;
     std::FILE* file = files.open(files.context, native, "rb");
-    if (file != nullptr && files.status(files.context, native, true).kind == FileKind::directory) {
+    if (file == nullptr) return nullptr;
+    status = files.status(files.context, native, true);
+    if (status.kind == FileKind::directory) {
         files.close(files.context, file);
         return nullptr;
     }
@@ -72,7 +75,7 @@ std::FILE* open_for_reading(FileLayer& files, const char* path) {
 
 FileStatus status_of(FileLayer& files, const char* path) {
     char native[native_path_capacity];
-    if (!to_native_path(path, native)) return FileStatus{FileKind::missing, 0, 0, {0, 0}};
+    if (!to_native_path(path, native)) return no_file;
     return files.status(files.context, native, true);
 }
 
@@ -128,13 +131,12 @@ bool make_directory(FileLayer& files, const char* path) {
            files.status(files.context, native, true).kind == FileKind::directory;
 }
 
-void remember_input(FileLayer& files, InputFiles& inputs, const char* path) {
-    const FileStatus status = status_of(files, path);
-    if (status.kind == FileKind::missing || inputs.count >= max_input_files) return;
+void remember_input(InputFiles& inputs, const FileIdentity& identity) {
+    if (inputs.count >= max_input_files) return;
     for (int i = 0; i < inputs.count; ++i) {
-        if (inputs.identities[i] == status.identity) return;
+        if (inputs.identities[i] == identity) return;
     }
-    inputs.identities[inputs.count++] = status.identity;
+    inputs.identities[inputs.count++] = identity;
 }
 
 bool would_replace_input(FileLayer& files, const InputFiles& inputs, const char* path) {

@@ -16,8 +16,13 @@ inline constexpr std::size_t native_path_capacity = 256;
 // Scripts are written with '\' as the directory separator. On POSIX each '\'
 // is opened as '/'; the caller keeps showing the path as it was written.
 // Returns null when the file cannot be opened, is a directory, or the path
-// is longer than any path the tool builds.
-std::FILE* open_for_reading(FileLayer& files, const char* path);
+// is longer than any path the tool builds; status is what the path names.
+std::FILE* open_for_reading(FileLayer& files, const char* path, FileStatus& status);
+
+inline std::FILE* open_for_reading(FileLayer& files, const char* path) {
+    FileStatus status;
+    return open_for_reading(files, path, status);
+}
 
 // What path names, its last symbolic link followed; missing for a path that
 // cannot name a file.
@@ -62,7 +67,7 @@ struct InputFiles {
 
 inline void forget_inputs(InputFiles& inputs) { inputs.count = 0; }
 
-void remember_input(FileLayer& files, InputFiles& inputs, const char* path);
+void remember_input(InputFiles& inputs, const FileIdentity& identity);
 
 // True when path names a file the run has read from, however it is spelt.
 bool would_replace_input(FileLayer& files, const InputFiles& inputs, const char* path);

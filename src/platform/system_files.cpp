@@ -65,7 +65,7 @@ bool rename_file(void*, const char* from, const char* to) {
 }
 
 FileStatus file_status(void*, const char* path, bool follow) {
-    FileStatus status{FileKind::missing, 0, 0, {0, 0}};
+    FileStatus status = no_file;
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, flags, nullptr);
@@ -118,7 +118,7 @@ FileKind kind_of(mode_t mode) {
 
 FileStatus file_status(void*, const char* path, bool follow) {
     struct stat information {};
-    FileStatus status{FileKind::missing, 0, 0, {0, 0}};
+    FileStatus status = no_file;
     if ((follow ? ::stat(path, &information) : ::lstat(path, &information)) != 0) return status;
     status.kind = kind_of(information.st_mode);
     status.permissions = static_cast<std::uint32_t>(information.st_mode & 07777);

@@ -225,12 +225,13 @@ ScriptResult run_lines(Run& run) {
 ScriptResult run_script(Run& run, const char* path) {
     start_run(run);
     if (path[0] == '\0') return failure(ScriptStatus::no_script);
-    switch (load_script(run.text, run.files, path)) {
+    platform::FileIdentity script{};
+    switch (load_script(run.text, run.files, path, script)) {
     case LoadResult::cannot_open: return refuse_unopenable_script(run.console, path);
     case LoadResult::too_large: return failure(ScriptStatus::script_too_large);
     case LoadResult::loaded: break;
     }
-    platform::remember_input(run.files, run.inputs, path);
+    platform::remember_input(run.inputs, script);
     return run_with_workers(run);
 }
 

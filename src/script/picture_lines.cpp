@@ -94,7 +94,7 @@ ScriptResult finish_oldest_line(Run& run) {
             return {ScriptStatus::picture_unreadable, line.line_number};
         }
         keep_palette_entries(pipeline.palette, job.work->reader);
-        platform::remember_input(run.files, run.inputs, line.input_path);
+        platform::remember_input(run.inputs, job.work->reader.file_identity);
         if (has_preview) write_preview(run, *job.work, line.preview_path);
     }
     platform::write_text(run.console, ": ready\r\n");
@@ -105,26 +105,25 @@ ScriptResult finish_oldest_line(Run& run) {
 // A pending preview may be the picture a later line reads: that line must
 // see it written. A picture that is not there yet may be such a preview too.
 bool may_read_a_pending_preview(Run& run, const char* input_path) {
-    PicturePipeline& pipeline = run.pipeline;
-    bool previews = false;
-    for (int i = 0; i < pipeline.pending_count; ++i) {
-        previews = previews || pipeline.pending[(pipeline.first_pending + i) % pending_capacity].preview_path[0] != '\0';
-    }
-    if (!previews) return false;
-    const platform::FileStatus input = platform::status_of(run.files, input_path);
-    if (input.kind == platform::FileKind::missing) return true;
-    for (int i = 0; i < pipeline.pending_count; ++i) {
-        const PendingLine& line = pipeline.pending[(pipeline.first_pending + i) % pending_capacity];
+    platform::FileStatus input{};
+    bool input_known = false;
+    for (int i = 0; i < run.pipeline.pending_count; ++i) {
+        const PendingLine& line = pending_line(run.pipeline, i);
         if (line.preview_path[0] == '\0') continue;
+        if (!input_known) {
+            input = platform::status_of(run.files, input_path);
+            if (input.kind == platform::FileKind::missing) return true;
+            input_known = true;
+        }
         const platform::FileStatus preview = platform::status_of(run.files, line.preview_path);
         if (preview.kind != platform::FileKind::missing && preview.identity == input.identity) return true;
     }
     return false;
 }
 
-bool conversion_pending(const PicturePipeline& pipeline) {
+bool conversion_pending(PicturePipeline& pipeline) {
     for (int i = 0; i < pipeline.pending_count; ++i) {
-        if (pipeline.pending[(pipeline.first_pending + i) % pending_capacity].job >= 0) return true;
+        if (pending_line(pipeline, i).job >= 0) return true;
     }
     return false;
 }

@@ -91,9 +91,8 @@ void wait_for_job(PicturePipeline& pipeline, int job) {
 }
 
 PendingLine& push_line(PicturePipeline& pipeline) {
-    PendingLine& line = pipeline.pending[(pipeline.first_pending + pipeline.pending_count) % pending_capacity];
     ++pipeline.pending_count;
-    return line;
+    return pending_line(pipeline, pipeline.pending_count - 1);
 }
 
 void pop_line(PicturePipeline& pipeline) {

@@ -80,8 +80,13 @@ void submit_job(PicturePipeline& pipeline, int job);
 
 void wait_for_job(PicturePipeline& pipeline, int job);
 
+// Line i of those not finished, 0 the oldest.
+inline PendingLine& pending_line(PicturePipeline& pipeline, int i) {
+    return pipeline.pending[(pipeline.first_pending + i) % pending_capacity];
+}
+
 // The oldest line not finished; the pipeline holds at least one.
-inline PendingLine& oldest_line(PicturePipeline& pipeline) { return pipeline.pending[pipeline.first_pending]; }
+inline PendingLine& oldest_line(PicturePipeline& pipeline) { return pending_line(pipeline, 0); }
 
 inline bool pending_full(const PicturePipeline& pipeline) { return pipeline.pending_count == pending_capacity; }
 

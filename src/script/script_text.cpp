@@ -43,10 +43,13 @@ bool load_script_bytes(ScriptText& text, const std::uint8_t* bytes, std::size_t 
     return true;
 }
 
-LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char* path) {
+LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char* path,
+                       platform::FileIdentity& identity) {
     clear_text(text);
-    std::FILE* file = platform::open_for_reading(files, path);
+    platform::FileStatus status;
+    std::FILE* file = platform::open_for_reading(files, path, status);
     if (file == nullptr) return LoadResult::cannot_open;
+    identity = status.identity;
     bool read_failed = false;
     const std::size_t count = read_whole_file(file, text.script_bytes, read_failed);
     files.close(files.context, file);

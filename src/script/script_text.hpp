@@ -24,8 +24,9 @@ struct LineBuffer {
 enum class LoadResult { loaded, cannot_open, too_large };
 
 // Reads the script file; a file that opens but cannot be read counts as one
-// that cannot be opened.
-LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char* path);
+// that cannot be opened. identity is the file's, once loaded.
+LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char* path,
+                       platform::FileIdentity& identity);
 
 // Stores bytes as the script text. False, and nothing stored, when they do
 // not fit.

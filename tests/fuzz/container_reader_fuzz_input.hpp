@@ -31,8 +31,7 @@ struct Work {
     container::ContainerCheck check;
     container::ContainerWork writer;
     cgreel::FrameRegister frames;
-    LevelFrame scratch;
-    LevelFrame read_back;
+    LevelFrame decoded[cgreel::max_frames];
 };
 
 inline Work& work() {
@@ -43,13 +42,14 @@ inline Work& work() {
 inline void check_arbitrary(const std::uint8_t* data, std::size_t size) {
     Work& w = work();
     const std::vector<std::uint8_t> file(data, data + size);  // exactly the bytes given, so overreads show
-    if (container::check_container(file.data(), file.size(), w.scratch, w.check) != container::ContainerFault::none) {
+    if (container::check_container(file.data(), file.size(), w.decoded, w.check) != container::ContainerFault::none) {
         return;
     }
     require(w.check.entries >= 0 && w.check.entries <= cgreel::max_frames);
     for (std::int32_t k = 0; k < w.check.entries; ++k) {
-        container::read_frame_levels(file.data(), w.check, k, w.read_back);
-        for (std::uint8_t level : w.read_back.levels) require(level <= cgreel::darkest_level);
+        const container::FrameEntry& frame = w.check.frames[k];
+        require(frame.reference <= k && w.check.frames[frame.reference].decodes);
+        for (std::uint8_t level : w.decoded[frame.reference].levels) require(level <= cgreel::darkest_level);
     }
 }
 
@@ -89,12 +89,12 @@ inline void check_written(const std::uint8_t* data, std::size_t size) {
     build_frames(data + 2, size - 2, w.frames);
     const std::int32_t length = container::build_container(w.writer, w.frames, format, speed);
     const std::vector<std::uint8_t> file(w.writer.buffer, w.writer.buffer + length);
-    require(container::check_container(file.data(), file.size(), w.scratch, w.check) == container::ContainerFault::none);
+    require(container::check_container(file.data(), file.size(), w.decoded, w.check) == container::ContainerFault::none);
     require(w.check.entries == w.frames.frame_count && w.check.speed == static_cast<std::uint32_t>(speed));
     for (std::int32_t k = 0; k < w.check.entries; ++k) {
-        container::read_frame_levels(file.data(), w.check, k, w.read_back);
-        const LevelFrame& expected = w.frames.frames[w.frames.reference_index[k]];
-        require(std::memcmp(w.read_back.levels, expected.levels, cgreel::frame_pixels) == 0);
+        const std::int32_t shown = w.check.frames[k].reference;
+        require(shown == w.frames.reference_index[k]);
+        require(std::memcmp(w.decoded[shown].levels, w.frames.frames[shown].levels, cgreel::frame_pixels) == 0);
     }
 }
 

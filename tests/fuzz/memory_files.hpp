@@ -118,7 +118,7 @@ inline bool make_directory(void*, const char*) { return false; }
 inline cgreel::platform::FileStatus file_status(void* context, const char* path, bool) {
     const Store& store = *static_cast<Store*>(context);
     const auto found = store.entries.find(path);
-    if (found == store.entries.end()) return {cgreel::platform::FileKind::missing, 0, 0, {0, 0}};
+    if (found == store.entries.end()) return cgreel::platform::no_file;
     return {cgreel::platform::FileKind::regular, 0644, found->second.bytes.size(), {0, found->second.identity}};
 }
 
