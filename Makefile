@@ -55,7 +55,9 @@ bench:
 # Cross-builds a static build-windows/cgreel.exe and the test suite with
 # MinGW-w64, runs every test under Wine (in a Wine prefix inside the build
 # folder, made once), then converts the example with the .exe and checks
-# that its files and console bytes are the Linux build's.
+# that its files and console bytes are the Linux build's. Under load Wine
+# now and then fails to start a process at all, so the preset runs a failed
+# test a second time.
 windows: example
 	cmake --preset windows
 	$(call CMAKE_BUILD,windows)
