@@ -1,5 +1,5 @@
 // The picture pipeline, each stage beside a baseline measured in the same
-// run: load_bmp beside one fread of the same file, resample_window and
+// run: load_picture beside one fread of the same file, resample_window and
 // quantize_levels beside a plain copy of the planes they read.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 
 #include "bmp_builder.hpp"
 #include "picture/bmp_file.hpp"
+#include "picture/picture_reader.hpp"
 #include "picture/pipeline.hpp"
 
 namespace {
@@ -78,14 +79,14 @@ void prepare_pictures() {
     prepared = true;
 }
 
-void load_bmp_case(benchmark::State& state) {
+void load_picture_case(benchmark::State& state) {
     prepare_pictures();
     const BenchPicture& p = bench_pictures[state.range(0)];
     std::string path = picture_path(p);
     cgreel::platform::FileLayer files = cgreel::platform::system_files();
     for (auto _ : state) {
-        if (cgreel::picture::load_bmp(work().reader, files, work().planes, path.c_str()) !=
-            cgreel::picture::BmpRefusal::none) {
+        if (cgreel::picture::load_picture(work().reader, files, work().planes, path.c_str()) !=
+            cgreel::picture::PictureRefusal::none) {
             state.SkipWithError("load failed");
         }
         benchmark::DoNotOptimize(work().planes.red[0]);
@@ -107,7 +108,7 @@ void fread_baseline(benchmark::State& state) {
     state.SetLabel(p.name);
 }
 
-BENCHMARK(load_bmp_case)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(load_picture_case)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fread_baseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // One picture size per sampling step: 0.25, 0.2, 1/6, 1/7 and 1/8.

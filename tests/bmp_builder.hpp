@@ -35,12 +35,27 @@ struct BmpFields {
     std::vector<Rgb> palette = {};
     Bytes pixel_data = {};
     char signature[2] = {'B', 'M'};
+    // Bit field masks (red, green, blue, alpha), at byte 54: inside a
+    // longer header, or after a 40-byte one.
+    std::vector<std::uint32_t> masks = {};
 };
 
+// Information header size 12: 16-bit width and height, 3-byte palette
+// entries.
+inline constexpr std::uint32_t os2_core_size = 12;
+
+inline std::uint32_t headers_end(const BmpFields& f) {
+    if (f.info_size == os2_core_size) return 14 + os2_core_size;
+    const std::uint32_t mask_end = 40 + 4 * static_cast<std::uint32_t>(f.masks.size());
+    return 14 + (f.info_size > mask_end ? f.info_size : mask_end);
+}
+
 inline Bytes bmp_bytes(const BmpFields& f) {
+    const bool os2 = f.info_size == os2_core_size;
+    const std::size_t entry_bytes = os2 ? 3 : 4;
     std::uint32_t offset = f.data_offset >= 0
                                ? static_cast<std::uint32_t>(f.data_offset)
-                               : static_cast<std::uint32_t>(14 + f.info_size + 4 * f.palette.size());
+                               : static_cast<std::uint32_t>(headers_end(f) + entry_bytes * f.palette.size());
     Bytes out;
     out.push_back(static_cast<std::uint8_t>(f.signature[0]));
     out.push_back(static_cast<std::uint8_t>(f.signature[1]));
@@ -48,15 +63,24 @@ inline Bytes bmp_bytes(const BmpFields& f) {
     cgreel::push_u32(out, 0);
     cgreel::push_u32(out, offset);
     cgreel::push_u32(out, f.info_size);
-    cgreel::push_u32(out, static_cast<std::uint32_t>(f.width));
-    cgreel::push_u32(out, static_cast<std::uint32_t>(f.height));
-    cgreel::push_u16(out, 1);
-    cgreel::push_u16(out, f.bits);
-    cgreel::push_u32(out, f.compression);
-    out.insert(out.end(), 20, 0);
-    for (std::uint32_t i = 40; i < f.info_size && i < 4096; ++i) out.push_back(0xA5);
+    if (os2) {
+        cgreel::push_u16(out, static_cast<std::uint32_t>(f.width));
+        cgreel::push_u16(out, static_cast<std::uint32_t>(f.height));
+        cgreel::push_u16(out, 1);
+        cgreel::push_u16(out, f.bits);
+    } else {
+        cgreel::push_u32(out, static_cast<std::uint32_t>(f.width));
+        cgreel::push_u32(out, static_cast<std::uint32_t>(f.height));
+        cgreel::push_u16(out, 1);
+        cgreel::push_u16(out, f.bits);
+        cgreel::push_u32(out, f.compression);
+        out.insert(out.end(), 20, 0);
+        for (std::uint32_t mask : f.masks) cgreel::push_u32(out, mask);
+        while (out.size() < 14 + f.info_size && out.size() < 4096) out.push_back(0xA5);
+    }
     for (const Rgb& c : f.palette) {
-        out.insert(out.end(), {c.blue, c.green, c.red, 0});
+        out.insert(out.end(), {c.blue, c.green, c.red});
+        if (!os2) out.push_back(0);
     }
     while (out.size() < offset && f.data_offset >= 0 && offset < 1'000'000) out.push_back(0x5A);
     out.insert(out.end(), f.pixel_data.begin(), f.pixel_data.end());
@@ -64,7 +88,8 @@ inline Bytes bmp_bytes(const BmpFields& f) {
 }
 
 // Stored rows in file order, padded to four bytes: pixel(x, stored_row)
-// gives a colour (24 bits) or an index (4 and 8 bits).
+// gives a colour (24 bits), an index (1 to 8 bits) or the pixel's bits
+// (16 and 32 bits).
 using PixelValue = std::function<std::uint32_t(int x, int stored_row)>;
 
 inline Bytes stored_rows(int width, int rows, int bits, const PixelValue& pixel) {
@@ -76,16 +101,21 @@ inline Bytes stored_rows(int width, int rows, int bits, const PixelValue& pixel)
             if (bits == 24) {
                 Rgb c = rgb_of(v);
                 out.insert(out.end(), {c.blue, c.green, c.red});
-            } else if (bits == 8) {
-                out.push_back(static_cast<std::uint8_t>(v));
-            } else if (x % 2 == 0) {
-                out.push_back(static_cast<std::uint8_t>(v << 4));
+            } else if (bits == 16) {
+                cgreel::push_u16(out, v);
+            } else if (bits == 32) {
+                cgreel::push_u32(out, v);
             } else {
-                out.back() = static_cast<std::uint8_t>(out.back() | (v & 0x0F));
+                const int per_byte = 8 / bits;
+                const int shift = 8 - bits * (1 + x % per_byte);
+                if (x % per_byte == 0) out.push_back(0);
+                out.back() = static_cast<std::uint8_t>(out.back() | (v & ((1u << bits) - 1)) << shift);
             }
         }
-        // The unused right half of an odd 4-bit row's last byte must not show.
-        if (bits == 4 && width % 2 != 0) out.back() = static_cast<std::uint8_t>(out.back() | 0x0F);
+        // The unused low bits of a row's last byte must not show.
+        if (bits < 8 && width * bits % 8 != 0) {
+            out.back() = static_cast<std::uint8_t>(out.back() | ((1u << (8 - width * bits % 8)) - 1));
+        }
         while ((out.size() - start) % 4 != 0) out.push_back(0);
     }
     return out;

@@ -35,7 +35,7 @@ void replay_corpus(const std::string& target, RunInput run_input) {
     EXPECT_GT(inputs, 0);
 }
 
-TEST(FuzzCorpus, BmpReaderInputsRunCleanly) { replay_corpus("bmp_reader_fuzz", bmp_reader_fuzz::run_input); }
+TEST(FuzzCorpus, PictureReaderInputsRunCleanly) { replay_corpus("bmp_reader_fuzz", bmp_reader_fuzz::run_input); }
 
 TEST(FuzzCorpus, ContainerReaderInputsRunCleanly) {
     replay_corpus("container_reader_fuzz", container_reader_fuzz::run_input);

@@ -49,11 +49,11 @@ inline void PrintTo(const Rgb& c, std::ostream* os) {
 
 struct LoadOutcome {
     int result;  // 0 when the picture was loaded
-    cgreel::picture::BmpRefusal refusal;
+    cgreel::picture::PictureRefusal refusal;
 };
 
-inline LoadOutcome outcome_of(cgreel::picture::BmpRefusal refusal) {
-    return {refusal == cgreel::picture::BmpRefusal::none ? 0 : -1, refusal};
+inline LoadOutcome outcome_of(cgreel::picture::PictureRefusal refusal) {
+    return {refusal == cgreel::picture::PictureRefusal::none ? 0 : -1, refusal};
 }
 
 // The source's 64 KB block stays off the stack.
@@ -62,8 +62,8 @@ inline cgreel::platform::ByteSource& memory_source() {
     return *source;
 }
 
-inline cgreel::picture::BmpRefusal read_memory_source() {
-    return cgreel::picture::read_bmp(work().reader, memory_source(), planes());
+inline cgreel::picture::PictureRefusal read_memory_source() {
+    return cgreel::picture::read_picture(work().reader, memory_source(), planes());
 }
 
 inline LoadOutcome load_from_memory(const Bytes& file) {
@@ -72,7 +72,7 @@ inline LoadOutcome load_from_memory(const Bytes& file) {
 }
 
 inline LoadOutcome load_file(const std::string& path) {
-    return outcome_of(cgreel::picture::load_bmp(work().reader, system_files(), planes(), path.c_str()));
+    return outcome_of(cgreel::picture::load_picture(work().reader, system_files(), planes(), path.c_str()));
 }
 
 // Puts a known picture into the planes without going through the reader.

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "picture/bmp_file.hpp"
+#include "picture/picture_reader.hpp"
 #include "picture_bmp_builder.hpp"
 
 namespace {
 
 using namespace picture_test;
-using cgreel::picture::BmpRefusal;
+using cgreel::picture::PictureRefusal;
 
 std::vector<Rgb> distinct_palette(int entries, int salt) {
     std::vector<Rgb> palette;
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"nibbles_odd_wide", 4, 4101, -3, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BmpReader, LoadsTheLargestPicture) {
+TEST(PictureReader, LoadsTheLargestPicture) {
     BmpFields f{.width = 2048, .height = 1024, .bits = 24};
     f.pixel_data.assign(2048u * 1024u * 3u, 0);
     for (std::size_t i = 0; i < f.pixel_data.size(); ++i) f.pixel_data[i] = static_cast<std::uint8_t>(i % 251);
@@ -130,7 +131,7 @@ TEST(BmpReader, LoadsTheLargestPicture) {
 // A file is read in blocks, so wide rows straddle block ends and are
 // gathered piece by piece; the planes must be those of the same bytes read
 // from memory, a cut-short end included.
-TEST(BmpReader, AFileReadInBlocksGivesThePlanesOfItsBytes) {
+TEST(PictureReader, AFileReadInBlocksGivesThePlanesOfItsBytes) {
     struct Case {
         std::uint16_t bits;
         std::int32_t width;
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Picture, BmpFixture,
 struct RefusalCase {
     const char* name;
     Bytes file;
-    BmpRefusal reason;
+    PictureRefusal reason;
 };
 
 Bytes cut(Bytes bytes, std::size_t size) {
@@ -211,40 +212,52 @@ Bytes plain(BmpFields f) {
 // so the first broken rule is the one reported.
 std::vector<RefusalCase> refusal_cases() {
     return {
-        {"header_53_bytes", cut(plain({.width = 2, .height = 2}), 53), BmpRefusal::short_header},
-        {"header_empty", {}, BmpRefusal::short_header},
+        {"header_53_bytes", cut(plain({.width = 2, .height = 2}), 53), PictureRefusal::short_header},
+        {"header_empty", {}, PictureRefusal::short_header},
         {"signature_BA", plain({.width = 1 << 20, .height = 1 << 20, .bits = 16, .signature = {'B', 'A'}}),
-         BmpRefusal::not_bmp},
-        {"signature_MB", plain({.signature = {'M', 'B'}}), BmpRefusal::not_bmp},
-        {"info_header_39", plain({.width = 1 << 20, .bits = 1, .info_size = 39}), BmpRefusal::short_info_header},
-        {"info_header_12", plain({.info_size = 12}), BmpRefusal::short_info_header},
-        {"width_0", plain({.width = 0, .height = 1 << 24, .bits = 1}), BmpRefusal::bad_dimensions},
-        {"width_negative", plain({.width = -5, .height = 3}), BmpRefusal::bad_dimensions},
-        {"width_most_negative", plain({.width = INT_MIN, .height = 3}), BmpRefusal::bad_dimensions},
-        {"height_0", plain({.width = 1 << 24, .height = 0, .bits = 1}), BmpRefusal::bad_dimensions},
-        {"height_most_negative", plain({.width = 1, .height = INT_MIN, .bits = 1}), BmpRefusal::too_large},
-        {"product_wraps_to_0", plain({.width = 65536, .height = 65536}), BmpRefusal::too_large},
-        {"product_wraps_negative", plain({.width = 65536, .height = -65536}), BmpRefusal::too_large},
-        {"both_largest", plain({.width = INT_MAX, .height = INT_MAX}), BmpRefusal::too_large},
-        {"2049x1024", plain({.width = 2049, .height = 1024}), BmpRefusal::too_large},
-        {"1024x2049_top_down", plain({.width = 1024, .height = -2049}), BmpRefusal::too_large},
-        {"too_large_and_16_bits", plain({.width = 2049, .height = 1024, .bits = 16}), BmpRefusal::too_large},
-        {"1_bit", plain({.width = 4, .height = 2, .bits = 1, .compression = 3}), BmpRefusal::unsupported_depth},
-        {"16_bits", plain({.width = 4, .height = 2, .bits = 16}), BmpRefusal::unsupported_depth},
-        {"32_bits", plain({.width = 4, .height = 2, .bits = 32}), BmpRefusal::unsupported_depth},
-        {"0_bits", plain({.bits = 0}), BmpRefusal::unsupported_depth},
-        {"rle8_on_24_bits", plain({.bits = 24, .compression = 1}), BmpRefusal::unsupported_compression},
-        {"rle4_on_8_bits", plain({.bits = 8, .compression = 2}), BmpRefusal::unsupported_compression},
-        {"rle8_on_4_bits", plain({.bits = 4, .compression = 1}), BmpRefusal::unsupported_compression},
-        {"rle8_top_down", plain({.height = -1, .bits = 8, .compression = 1}), BmpRefusal::unsupported_compression},
-        {"rle4_top_down", plain({.height = -4, .bits = 4, .compression = 2}), BmpRefusal::unsupported_compression},
-        {"bitfields", plain({.compression = 3}), BmpRefusal::unsupported_compression},
-        {"jpeg", plain({.compression = 4}), BmpRefusal::unsupported_compression},
-        {"compression_high_bit", plain({.compression = 0x80000000u}), BmpRefusal::unsupported_compression},
+         PictureRefusal::not_bmp},
+        {"signature_MB", plain({.signature = {'M', 'B'}}), PictureRefusal::not_bmp},
+        {"info_header_39", plain({.width = 1 << 20, .bits = 1, .info_size = 39}), PictureRefusal::short_info_header},
+        {"info_header_13", plain({.info_size = 13}), PictureRefusal::short_info_header},
+        {"info_header_16", plain({.info_size = 16}), PictureRefusal::short_info_header},
+        {"width_0", plain({.width = 0, .height = 1 << 24, .bits = 1}), PictureRefusal::bad_dimensions},
+        {"width_negative", plain({.width = -5, .height = 3}), PictureRefusal::bad_dimensions},
+        {"width_most_negative", plain({.width = INT_MIN, .height = 3}), PictureRefusal::bad_dimensions},
+        {"height_0", plain({.width = 1 << 24, .height = 0, .bits = 1}), PictureRefusal::bad_dimensions},
+        {"height_most_negative", plain({.width = 1, .height = INT_MIN, .bits = 1}), PictureRefusal::too_large},
+        {"product_wraps_to_0", plain({.width = 65536, .height = 65536}), PictureRefusal::too_large},
+        {"product_wraps_negative", plain({.width = 65536, .height = -65536}), PictureRefusal::too_large},
+        {"both_largest", plain({.width = INT_MAX, .height = INT_MAX}), PictureRefusal::too_large},
+        {"2049x1024", plain({.width = 2049, .height = 1024}), PictureRefusal::too_large},
+        {"1024x2049_top_down", plain({.width = 1024, .height = -2049}), PictureRefusal::too_large},
+        {"too_large_and_16_bits", plain({.width = 2049, .height = 1024, .bits = 16}), PictureRefusal::too_large},
+        {"3_bits_and_bit_fields", plain({.width = 4, .height = 2, .bits = 3, .compression = 3}),
+         PictureRefusal::unsupported_depth},
+        {"64_bits", plain({.width = 4, .height = 2, .bits = 64}), PictureRefusal::unsupported_depth},
+        {"0_bits", plain({.bits = 0}), PictureRefusal::unsupported_depth},
+        {"os2_2_bits", plain({.bits = 2, .info_size = 12}), PictureRefusal::unsupported_depth},
+        {"os2_16_bits", plain({.bits = 16, .info_size = 12}), PictureRefusal::unsupported_depth},
+        {"os2_32_bits", plain({.bits = 32, .info_size = 12}), PictureRefusal::unsupported_depth},
+        {"rle8_on_24_bits", plain({.bits = 24, .compression = 1}), PictureRefusal::unsupported_compression},
+        {"rle4_on_8_bits", plain({.bits = 8, .compression = 2}), PictureRefusal::unsupported_compression},
+        {"rle8_on_4_bits", plain({.bits = 4, .compression = 1}), PictureRefusal::unsupported_compression},
+        {"rle8_top_down", plain({.height = -1, .bits = 8, .compression = 1}), PictureRefusal::unsupported_compression},
+        {"rle4_top_down", plain({.height = -4, .bits = 4, .compression = 2}), PictureRefusal::unsupported_compression},
+        {"bit_fields_on_24_bits", plain({.compression = 3}), PictureRefusal::unsupported_compression},
+        {"bit_fields_on_1_bit", plain({.bits = 1, .compression = 3}), PictureRefusal::unsupported_compression},
+        {"bit_fields_on_8_bits", plain({.bits = 8, .compression = 6}), PictureRefusal::unsupported_compression},
+        {"rle8_on_16_bits", plain({.bits = 16, .compression = 1}), PictureRefusal::unsupported_compression},
+        {"jpeg", plain({.compression = 4}), PictureRefusal::unsupported_compression},
+        {"png", plain({.bits = 32, .compression = 5}), PictureRefusal::unsupported_compression},
+        {"os2_huffman", plain({.bits = 1, .compression = 3, .info_size = 64}), PictureRefusal::unsupported_compression},
+        {"os2_rle24", plain({.bits = 24, .compression = 4, .info_size = 64}), PictureRefusal::unsupported_compression},
+        {"os2_bit_fields_header", plain({.bits = 32, .compression = 3, .info_size = 64}),
+         PictureRefusal::unsupported_compression},
+        {"compression_high_bit", plain({.compression = 0x80000000u}), PictureRefusal::unsupported_compression},
     };
 }
 
-TEST(BmpReader, RefusesBrokenHeadersInTestOrderAndKeepsThePlanes) {
+TEST(PictureReader, RefusesBrokenHeadersInTestOrderAndKeepsThePlanes) {
     set_planes(9, 4, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7}; });
     PlanesSnapshot before = snapshot();
     for (const RefusalCase& c : refusal_cases()) {
@@ -255,12 +268,12 @@ TEST(BmpReader, RefusesBrokenHeadersInTestOrderAndKeepsThePlanes) {
     }
 }
 
-TEST(BmpReader, FileThatCannotBeOpened) {
+TEST(PictureReader, FileThatCannotBeOpened) {
     std::string missing = testing::TempDir() + "no_such_dir/none.bmp";
     set_planes(3, 3, [](int, int) { return Rgb{1, 2, 3}; });
     PlanesSnapshot before = snapshot();
     for (const std::string& path : {missing, testing::TempDir()}) {
-        EXPECT_EQ(load_file(path).refusal, BmpRefusal::cannot_open);
+        EXPECT_EQ(load_file(path).refusal, PictureRefusal::cannot_open);
         EXPECT_TRUE(same_as(before));
     }
 }
@@ -284,7 +297,7 @@ ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
     return static_cast<ssize_t>(count);
 }
 
-TEST(BmpReader, AReadErrorIsNotAPicture) {
+TEST(PictureReader, AReadErrorIsNotAPicture) {
     const Bytes whole = bmp_bytes({.width = 300, .height = 200, .bits = 24,
                                    .pixel_data = stored_rows(300, 200, 24, colour_at)});
     for (std::size_t good : {std::size_t{0}, std::size_t{20}, std::size_t{54}, std::size_t{4000}, whole.size() - 1}) {
@@ -294,16 +307,16 @@ TEST(BmpReader, AReadErrorIsNotAPicture) {
         std::FILE* stream = fopencookie(&state, "rb", cookie_io_functions_t{read_until_failure, nullptr, nullptr, nullptr});
         ASSERT_NE(stream, nullptr);
         cgreel::platform::open_stream_source(memory_source(), system_files(), stream, whole.size());
-        EXPECT_EQ(read_memory_source(), BmpRefusal::read_failed);
+        EXPECT_EQ(read_memory_source(), PictureRefusal::read_failed);
         cgreel::platform::close_source(memory_source());
         EXPECT_EQ(planes().width, 3);
         EXPECT_EQ(planes().height, 2);
         // The same bytes followed by a plain end read as before.
-        EXPECT_EQ(load_from_memory(cut(whole, good)).refusal, good < 54 ? BmpRefusal::short_header : BmpRefusal::none);
+        EXPECT_EQ(load_from_memory(cut(whole, good)).refusal, good < 54 ? PictureRefusal::short_header : PictureRefusal::none);
     }
 }
 #else
-TEST(BmpReader, AReadErrorIsNotAPicture) {
+TEST(PictureReader, AReadErrorIsNotAPicture) {
     GTEST_SKIP() << "the stream that fails part way is a glibc cookie stream (fopencookie)";
 }
 #endif
@@ -333,7 +346,7 @@ struct PaletteCase {
     int taken;
 };
 
-TEST(BmpReader, PaletteEntriesFollowThePixelDataOffset) {
+TEST(PictureReader, PaletteEntriesFollowThePixelDataOffset) {
     const PaletteCase cases[] = {
         {1078, 40, 256, 256}, {118, 40, 16, 16}, {54, 40, 0, 0}, {57, 40, 0, 0},
         {58, 40, 1, 1},       {61, 40, 1, 1},    {62, 40, 2, 2}, {14 + 124 + 40, 124, 10, 10},
@@ -344,7 +357,7 @@ TEST(BmpReader, PaletteEntriesFollowThePixelDataOffset) {
     }
 }
 
-TEST(BmpReader, PaletteEntriesBeyond256AreReadAndDropped) {
+TEST(PictureReader, PaletteEntriesBeyond256AreReadAndDropped) {
     BmpFields f{.width = 4, .bits = 8, .data_offset = 54 + 4 * 300};
     f.palette = distinct_palette(256, 9);
     for (int i = 256; i < 300; ++i) f.palette.push_back({0xEE, 0xEE, 0xEE});
@@ -353,7 +366,7 @@ TEST(BmpReader, PaletteEntriesBeyond256AreReadAndDropped) {
     EXPECT_EQ(top_row(), (std::vector<Rgb>{f.palette[255], f.palette[0], f.palette[128], f.palette[7]}));
 }
 
-TEST(BmpReader, HugeOffsetInAShortFileLoadsQuickly) {
+TEST(PictureReader, HugeOffsetInAShortFileLoadsQuickly) {
     for (std::uint32_t offset : {0x7FFFFFFFu, 0x40000000u, 0x80000000u, 0xFFFFFFFFu}) {
         BmpFields f{.width = 2048, .height = 1024, .bits = 8, .data_offset = offset};
         Bytes file = bmp_bytes(f);
@@ -363,7 +376,7 @@ TEST(BmpReader, HugeOffsetInAShortFileLoadsQuickly) {
     }
 }
 
-TEST(BmpReader, IndicesBeyondThePaletteKeepEarlierEntries) {
+TEST(PictureReader, IndicesBeyondThePaletteKeepEarlierEntries) {
     BmpFields first{.width = 4, .bits = 8, .palette = distinct_palette(256, 40), .pixel_data = {0, 0, 0, 0}};
     ASSERT_EQ(load_from_memory(bmp_bytes(first)).result, 0);
     BmpFields second{.width = 4, .bits = 8, .palette = distinct_palette(2, 90), .pixel_data = {0, 1, 2, 200}};
@@ -371,7 +384,7 @@ TEST(BmpReader, IndicesBeyondThePaletteKeepEarlierEntries) {
     EXPECT_EQ(top_row(), (std::vector<Rgb>{second.palette[0], second.palette[1], first.palette[2], first.palette[200]}));
 }
 
-TEST(BmpReader, BgrPixelsStartAtTheDataOffset) {
+TEST(PictureReader, BgrPixelsStartAtTheDataOffset) {
     BmpFields f{.width = 2, .bits = 24, .data_offset = 70};
     f.pixel_data = {1, 2, 3, 4, 5, 6, 0, 0};
     ASSERT_EQ(load_from_memory(bmp_bytes(f)).result, 0);
@@ -380,7 +393,7 @@ TEST(BmpReader, BgrPixelsStartAtTheDataOffset) {
 
 // ---------------------------------------------------------------- truncation
 
-TEST(BmpReader, MissingBgrBytesReadAs255) {
+TEST(PictureReader, MissingBgrBytesReadAs255) {
     BmpFields f{.width = 3, .height = 2, .bits = 24};
     f.pixel_data = stored_rows(3, 2, 24, colour_at);
     const Bytes whole = bmp_bytes(f);
@@ -397,13 +410,13 @@ TEST(BmpReader, MissingBgrBytesReadAs255) {
     }
 }
 
-TEST(BmpReader, MissingNibbleBytesGiveIndices0And15) {
+TEST(PictureReader, MissingNibbleBytesGiveIndices0And15) {
     BmpFields f{.width = 4, .height = 1, .bits = 4, .palette = distinct_palette(16, 3), .pixel_data = {0x12, 0x34}};
     ASSERT_EQ(load_from_memory(cut(bmp_bytes(f), 54 + 64 + 1)).result, 0);
     EXPECT_EQ(top_row(), (std::vector<Rgb>{f.palette[1], f.palette[2], f.palette[0], f.palette[15]}));
 }
 
-TEST(BmpReader, MissingPaletteAndIndexBytesReadAs255) {
+TEST(PictureReader, MissingPaletteAndIndexBytesReadAs255) {
     BmpFields f{.width = 2, .bits = 8, .palette = distinct_palette(256, 1), .pixel_data = {3, 3}};
     Bytes file = bmp_bytes(f);
     // Cut inside entry 255: its red byte and both pixels are missing.
@@ -478,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(Picture, BmpRle, testing::ValuesIn(rle_cases()),
 
 // Every single-byte change and every truncation of small valid files must
 // come back cleanly; the sanitizer build makes any stray access fatal.
-TEST(BmpReader, SurvivesEveryMutationOfSmallFiles) {
+TEST(PictureReader, SurvivesEveryMutationOfSmallFiles) {
     std::vector<Bytes> files;
     files.push_back(bmp_bytes({.width = 5, .height = 3, .bits = 24, .pixel_data = stored_rows(5, 3, 24, colour_at)}));
     files.push_back(bmp_bytes({.width = 5, .height = -3, .bits = 4, .info_size = 124,
@@ -494,7 +507,7 @@ TEST(BmpReader, SurvivesEveryMutationOfSmallFiles) {
         cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
         std::int32_t width = planes().width;
         std::int32_t height = planes().height;
-        if (read_memory_source() == BmpRefusal::none) {
+        if (read_memory_source() == PictureRefusal::none) {
             ASSERT_GE(planes().width, 1);
             ASSERT_GE(planes().height, 1);
             ASSERT_LE(static_cast<std::int64_t>(planes().width) * planes().height, 2'097'152);

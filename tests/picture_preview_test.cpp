@@ -6,6 +6,7 @@
 #include <string>
 
 #include "picture/bmp_file.hpp"
+#include "picture/picture_reader.hpp"
 #include "picture_bmp_builder.hpp"
 #include "test_support.hpp"
 

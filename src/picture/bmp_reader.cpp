@@ -5,15 +5,25 @@
 //   offset size field
 //        0    2 "BM"
 //       10    4 pixel data offset (held signed, as the palette count uses it)
-//       14    4 information header size, 40 or more
+//       14    4 information header size: 12 (OS/2 1.x), or 40 or more
 //       18    4 width, signed, at least 1
 //       22    4 height, signed; negative: rows stored top row first
-//       28    2 bits per pixel: 4, 8 or 24
-//       30    4 compression: 0 none, 1 RLE8, 2 RLE4
+//       28    2 bits per pixel: 1, 2, 4, 8, 16, 24 or 32
+//       30    4 compression: 0 none, 1 RLE8, 2 RLE4, 3 bit fields, 6 bit
+//                fields with alpha
+//       54   16 red, green, blue and alpha masks of bit fields: inside a
+//                header of 52 bytes or more (alpha from 56 on), else right
+//                after the 40-byte header (alpha only for compression 6)
 //
-// then the rest of a longer information header, (offset - 14 - header size)
-// / 4 palette entries of blue, green, red, reserved for 4- and 8-bit files,
-// and the pixel rows, each padded to a multiple of four bytes.
+// An OS/2 1.x header of 12 bytes holds instead a 16-bit width at 18, height
+// at 20 and bits per pixel (1, 4, 8 or 24) at 24, and its palette entries
+// are three bytes, without the reserved one.
+//
+// Then the rest of a longer information header, (offset - 14 - header size)
+// / 4 palette entries of blue, green, red, reserved for files of 8 bits or
+// fewer, and the pixel rows, each padded to a multiple of four bytes. Without
+// bit fields, 16-bit pixels are 5-5-5 with the top bit unused and 32-bit
+// pixels blue, green, red and an unused byte.
 //
 // RLE pairs (count, value): count > 0 is a run of count pixels (RLE4: two
 // alternating pixels, high nibble first); count 0 is an escape:
@@ -26,7 +36,7 @@
 
 #include "cgreel/little_endian.hpp"
 #include "picture/bgr_split.hpp"
-#include "picture/bmp_file.hpp"
+#include "picture/picture_reader.hpp"
 
 namespace cgreel::picture {
 namespace {
@@ -34,12 +44,26 @@ namespace {
 constexpr std::uint32_t compression_none = 0;
 constexpr std::uint32_t compression_rle8 = 1;
 constexpr std::uint32_t compression_rle4 = 2;
+constexpr std::uint32_t compression_bit_fields = 3;
+constexpr std::uint32_t compression_alpha_bit_fields = 6;
 
 constexpr std::uint8_t rle_end_of_line = 0;
 constexpr std::uint8_t rle_end_of_bitmap = 1;
 constexpr std::uint8_t rle_delta = 2;
 
+constexpr std::uint32_t os2_core_header_bytes = 12;
+constexpr int os2_core_headers_end = bmp_file_header_bytes + os2_core_header_bytes;
+// An OS/2 2.x header; its compression 3 is Huffman coding, not bit fields.
+constexpr std::uint32_t os2_header_bytes = 64;
+// The first header whose own fields hold the alpha mask.
+constexpr std::uint32_t alpha_mask_header_bytes = 56;
+// The header size field and what comes before it.
+constexpr int header_size_end = bmp_file_header_bytes + 4;
+
 constexpr int palette_entry_bytes = 4;
+constexpr int os2_palette_entry_bytes = 3;
+constexpr std::size_t rgb_mask_bytes = 12;
+constexpr std::size_t rgba_mask_bytes = 16;
 
 // What a byte past the end of the file reads as. In 4-bit data the left
 // pixel of a missing byte is index 0 and the right one index 15.
@@ -49,6 +73,7 @@ constexpr std::uint8_t missing_nibble_pair = 0x0F;
 struct BmpHeader {
     std::int32_t data_offset;
     std::uint32_t info_size;
+    bool os2_core;  // the 12-byte header
     std::int32_t width;
     std::int32_t rows;
     bool top_down;
@@ -56,46 +81,104 @@ struct BmpHeader {
     std::uint32_t compression;
 };
 
+// A channel of a bit-field pixel: its bits are (pixel & mask) >> shift, of
+// which top is the largest value.
+struct ChannelMask {
+    std::uint32_t mask;
+    int shift;
+    std::uint32_t top;
+};
+
+// Channels up to this many bits are scaled by table.
+constexpr int max_table_bits = 12;
+constexpr std::size_t scale_table_entries = std::size_t{1} << max_table_bits;
+constexpr int red_channel = 0;
+constexpr int green_channel = 1;
+constexpr int blue_channel = 2;
+constexpr int alpha_channel = 3;
+constexpr int channel_count = 4;
+
+struct PixelMasks {
+    ChannelMask channel[channel_count];
+    bool has_alpha;
+    std::uint8_t scale[channel_count][scale_table_entries];
+};
+
 // What one decode works on.
 struct Decode {
-    BmpReader& reader;
+    PictureReader& reader;
     platform::ByteSource& source;
     ColorPlanes& planes;
     BmpHeader header;
+    PixelMasks masks;
+    std::uint8_t* alpha;  // a plane of the picture's alpha, or null
+    bool alpha_seen;      // some pixel's alpha is not 0
 };
+
+bool bit_fields(const BmpHeader& header) {
+    return header.compression == compression_bit_fields || header.compression == compression_alpha_bit_fields;
+}
 
 bool compression_allowed(const BmpHeader& header) {
     switch (header.compression) {
     case compression_none: return true;
     case compression_rle8: return header.bits == 8 && !header.top_down;
     case compression_rle4: return header.bits == 4 && !header.top_down;
+    case compression_bit_fields:
+        return (header.bits == 16 || header.bits == 32) && header.info_size != os2_header_bytes;
+    case compression_alpha_bit_fields: return header.bits == 16 || header.bits == 32;
     default: return false;
     }
 }
 
-BmpRefusal parse_header(const std::uint8_t* bytes, std::size_t got, BmpHeader& header) {
-    if (got < static_cast<std::size_t>(bmp_header_bytes)) return BmpRefusal::short_header;
-    if (bytes[0] != 'B' || bytes[1] != 'M') return BmpRefusal::not_bmp;
-    header.data_offset = s32_at(bytes + 10);
-    header.info_size = u32_at(bytes + 14);
-    if (header.info_size < static_cast<std::uint32_t>(bmp_info_header_bytes)) {
-        return BmpRefusal::short_info_header;
+bool depth_allowed(const BmpHeader& header) {
+    switch (header.bits) {
+    case 1:
+    case 4:
+    case 8:
+    case 24: return true;
+    case 2:
+    case 16:
+    case 32: return !header.os2_core;
+    default: return false;
+    }
+}
+
+// The headers' fields at their places for each header kind.
+void take_header_fields(const std::uint8_t* bytes, BmpHeader& header, std::int32_t& height) {
+    if (header.os2_core) {
+        header.width = u16_at(bytes + 18);
+        height = u16_at(bytes + 20);
+        header.bits = u16_at(bytes + 24);
+        header.compression = compression_none;
+        return;
     }
     header.width = s32_at(bytes + 18);
-    std::int32_t height = s32_at(bytes + 22);
-    if (header.width <= 0 || height == 0) return BmpRefusal::bad_dimensions;
+    height = s32_at(bytes + 22);
+    header.bits = u16_at(bytes + 28);
+    header.compression = u32_at(bytes + 30);
+}
+
+// The bytes are those of every header the file's header size asks for.
+PictureRefusal parse_header(const std::uint8_t* bytes, BmpHeader& header) {
+    if (bytes[0] != 'B' || bytes[1] != 'M') return PictureRefusal::not_bmp;
+    header.data_offset = s32_at(bytes + 10);
+    header.info_size = u32_at(bytes + 14);
+    header.os2_core = header.info_size == os2_core_header_bytes;
+    if (!header.os2_core && header.info_size < static_cast<std::uint32_t>(bmp_info_header_bytes)) {
+        return PictureRefusal::short_info_header;
+    }
+    std::int32_t height = 0;
+    take_header_fields(bytes, header, height);
+    if (header.width <= 0 || height == 0) return PictureRefusal::bad_dimensions;
     // -2147483648 has no negation in 32 bits.
     std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-    if (rows > max_picture_pixels / header.width) return BmpRefusal::too_large;
+    if (rows > max_picture_pixels / header.width) return PictureRefusal::too_large;
     header.rows = static_cast<std::int32_t>(rows);
     header.top_down = height < 0;
-    header.bits = u16_at(bytes + 28);
-    if (header.bits != 4 && header.bits != 8 && header.bits != 24) {
-        return BmpRefusal::unsupported_depth;
-    }
-    header.compression = u32_at(bytes + 30);
-    if (!compression_allowed(header)) return BmpRefusal::unsupported_compression;
-    return BmpRefusal::none;
+    if (!depth_allowed(header)) return PictureRefusal::unsupported_depth;
+    if (!compression_allowed(header)) return PictureRefusal::unsupported_compression;
+    return PictureRefusal::none;
 }
 
 // count bytes of the stream, those past its end reading as fill; valid until
@@ -119,26 +202,28 @@ int next_byte(platform::ByteSource& source) {
     return value;
 }
 
-// Returns the stream position after the palette.
-std::int64_t read_palette(Decode& d) {
+bool has_palette(const BmpHeader& header) { return header.bits <= 8; }
+
+// From the stream position after the headers; returns the position after
+// the palette.
+std::int64_t read_palette(Decode& d, std::int64_t position) {
     const BmpHeader& header = d.header;
     Palette& palette = d.reader.palette;
-    std::int64_t position = bmp_file_header_bytes + static_cast<std::int64_t>(header.info_size);
-    if (header.bits == 24) return position;
-    std::int64_t entries =
-        (static_cast<std::int64_t>(header.data_offset) - position) / palette_entry_bytes;
+    if (!has_palette(header)) return position;
+    const int entry_bytes = header.os2_core ? os2_palette_entry_bytes : palette_entry_bytes;
+    std::int64_t entries = (static_cast<std::int64_t>(header.data_offset) - position) / entry_bytes;
     std::int64_t kept = entries < palette_capacity ? entries : palette_capacity;
     d.reader.palette_entries = kept > 0 ? static_cast<std::int32_t>(kept) : 0;
     for (std::int64_t i = 0; i < kept; ++i) {
-        const std::uint8_t* entry = take_bytes(d, palette_entry_bytes, missing_byte);
+        const std::uint8_t* entry = take_bytes(d, static_cast<std::size_t>(entry_bytes), missing_byte);
         palette.blue[i] = entry[0];
         palette.green[i] = entry[1];
         palette.red[i] = entry[2];
     }
     if (entries > kept) {
-        platform::skip_source(d.source, static_cast<std::size_t>((entries - kept) * palette_entry_bytes));
+        platform::skip_source(d.source, static_cast<std::size_t>((entries - kept) * entry_bytes));
     }
-    return entries > 0 ? position + entries * palette_entry_bytes : position;
+    return entries > 0 ? position + entries * entry_bytes : position;
 }
 
 void skip_to_pixel_data(Decode& d, std::int64_t position) {
@@ -218,47 +303,76 @@ void put_index_row(ColorPlanes& planes, const Palette& palette, const std::uint8
     for (std::int32_t x = 0; x < width; ++x) put_index(planes, palette, first + static_cast<std::size_t>(x), indices[x]);
 }
 
-// Splits each byte into its two pixels' indices, left one first.
-void unpack_nibbles(const std::uint8_t* bytes, std::int32_t width, std::uint8_t* indices) {
+// Splits each byte into the indices of its pixels, the leftmost in its
+// highest bits.
+void unpack_indices(const std::uint8_t* bytes, std::int32_t width, int bits, std::uint8_t* indices) {
+    const unsigned index_mask = (1u << bits) - 1;
+    const int per_byte = 8 / bits;
     for (std::int32_t x = 0; x < width; ++x) {
-        unsigned pair = bytes[x / 2];
-        indices[x] = static_cast<std::uint8_t>(x % 2 == 0 ? pair >> 4 : pair & 0x0F);
+        const int shift = 8 - bits * (1 + x % per_byte);
+        indices[x] = static_cast<std::uint8_t>(bytes[x / per_byte] >> shift & index_mask);
     }
 }
 
 std::size_t stored_bytes(int bits, std::int32_t pixels) {
-    std::size_t count = static_cast<std::size_t>(pixels);
-    switch (bits) {
-    case 4: return (count + 1) / 2;
-    case 8: return count;
-    default: return bytes_per_bgr_pixel * count;
-    }
+    return (static_cast<std::size_t>(pixels) * static_cast<std::size_t>(bits) + 7) / 8;
 }
 
-void note_highest_index(BmpReader& reader, int index) {
+void note_highest_index(PictureReader& reader, int index) {
     if (index > reader.highest_index) reader.highest_index = index;
 }
 
 // Only a palette shorter than the depth allows can be passed.
-void note_indices(BmpReader& reader, int bits, const std::uint8_t* indices, std::int32_t pixels) {
+void note_indices(PictureReader& reader, int bits, const std::uint8_t* indices, std::int32_t pixels) {
     if (reader.palette_entries >= 1 << bits) return;
     std::uint8_t highest = 0;
     for (std::int32_t x = 0; x < pixels; ++x) highest = indices[x] > highest ? indices[x] : highest;
     note_highest_index(reader, highest);
 }
 
+std::uint8_t scaled_channel(const PixelMasks& masks, int channel, std::uint32_t pixel) {
+    const ChannelMask& c = masks.channel[channel];
+    const std::uint32_t value = (pixel & c.mask) >> c.shift;
+    if (c.top < scale_table_entries) return masks.scale[channel][value];
+    return static_cast<std::uint8_t>((std::uint64_t{value} * 255 + c.top / 2) / c.top);
+}
+
+void put_masked_row(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t pixels) {
+    const PixelMasks& masks = d.masks;
+    const bool wide = d.header.bits == 32;
+    const int pixel_bytes = d.header.bits / 8;
+    std::uint8_t alpha_seen = 0;
+    for (std::int32_t x = 0; x < pixels; ++x) {
+        const std::uint8_t* at = bytes + static_cast<std::ptrdiff_t>(x) * pixel_bytes;
+        const std::uint32_t pixel = wide ? u32_at(at) : u16_at(at);
+        const std::size_t k = first + static_cast<std::size_t>(x);
+        d.planes.red[k] = scaled_channel(masks, red_channel, pixel);
+        d.planes.green[k] = scaled_channel(masks, green_channel, pixel);
+        d.planes.blue[k] = scaled_channel(masks, blue_channel, pixel);
+        if (d.alpha != nullptr) {
+            d.alpha[k] = scaled_channel(masks, alpha_channel, pixel);
+            alpha_seen |= d.alpha[k];
+        }
+    }
+    d.alpha_seen = d.alpha_seen || alpha_seen != 0;
+}
+
 void put_pixels(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t pixels) {
-    switch (d.header.bits) {
-    case 4:
-        unpack_nibbles(bytes, pixels, d.reader.nibble_indices);
-        note_indices(d.reader, 4, d.reader.nibble_indices, pixels);
-        put_index_row(d.planes, d.reader.palette, d.reader.nibble_indices, first, pixels);
-        break;
+    const int bits = d.header.bits;
+    switch (bits) {
     case 8:
         note_indices(d.reader, 8, bytes, pixels);
         put_index_row(d.planes, d.reader.palette, bytes, first, pixels);
         break;
-    default: put_bgr_row(d.planes, bytes, first, pixels); break;
+    case 1:
+    case 2:
+    case 4:
+        unpack_indices(bytes, pixels, bits, d.reader.piece_indices);
+        note_indices(d.reader, bits, d.reader.piece_indices, pixels);
+        put_index_row(d.planes, d.reader.palette, d.reader.piece_indices, first, pixels);
+        break;
+    case 24: put_bgr_row(d.planes, bytes, first, pixels); break;
+    default: put_masked_row(d, bytes, first, pixels); break;
     }
 }
 
@@ -275,6 +389,19 @@ void read_plain_rows(Decode& d) {
             put_pixels(d, bytes, first + static_cast<std::size_t>(x), pixels);
         }
         platform::skip_source(d.source, pad_bytes);
+    }
+}
+
+// Some writers leave every alpha value 0: such a picture is shown as if it
+// had no alpha.
+void lay_alpha_on_white(Decode& d) {
+    if (d.alpha == nullptr || !d.alpha_seen) return;
+    const std::size_t pixels = static_cast<std::size_t>(d.header.width) * static_cast<std::size_t>(d.header.rows);
+    for (std::size_t k = 0; k < pixels; ++k) {
+        const unsigned a = d.alpha[k];
+        d.planes.red[k] = on_white(d.planes.red[k], a);
+        d.planes.green[k] = on_white(d.planes.green[k], a);
+        d.planes.blue[k] = on_white(d.planes.blue[k], a);
     }
 }
 
@@ -369,43 +496,132 @@ bool header_passes_end(const Decode& d) {
            bmp_file_header_bytes + std::uint64_t{d.header.info_size} > d.source.length;
 }
 
-BmpRefusal decode_bmp(Decode& d) {
-    std::size_t got = platform::read_source(d.source, d.reader.header_bytes, bmp_header_bytes);
-    BmpRefusal refusal = parse_header(d.reader.header_bytes, got, d.header);
-    if (refusal != BmpRefusal::none) return refusal;
-    if (header_passes_end(d)) return BmpRefusal::short_header;
-    platform::skip_source(d.source, d.header.info_size - bmp_info_header_bytes);
-    skip_to_pixel_data(d, read_palette(d));
-    if (d.header.compression == compression_none) {
-        read_plain_rows(d);
-    } else {
-        read_rle_rows(d);
+// The file header and as much of the information header as its size field
+// says there is, up to the 40 bytes every later kind starts with.
+PictureRefusal read_headers(Decode& d) {
+    std::uint8_t* bytes = d.reader.header_bytes;
+    std::size_t got = platform::read_source(d.source, bytes, header_size_end);
+    if (got < static_cast<std::size_t>(header_size_end)) return PictureRefusal::short_header;
+    const std::size_t headers_end = u32_at(bytes + 14) == os2_core_header_bytes ? os2_core_headers_end : bmp_header_bytes;
+    got += platform::read_source(d.source, bytes + got, headers_end - got);
+    if (got < headers_end) return PictureRefusal::short_header;
+    const PictureRefusal refusal = parse_header(bytes, d.header);
+    if (refusal != PictureRefusal::none) return refusal;
+    if (header_passes_end(d)) return PictureRefusal::short_header;
+    return PictureRefusal::none;
+}
+
+bool take_channel_mask(std::uint32_t mask, ChannelMask& channel) {
+    if (mask == 0) return false;
+    const int shift = std::countr_zero(mask);
+    const std::uint32_t top = mask >> shift;
+    // A mask with a gap inside.
+    if ((top & (top + 1)) != 0) return false;
+    channel = {mask, shift, top};
+    return true;
+}
+
+void fill_scale_tables(PixelMasks& masks) {
+    for (int c = 0; c < channel_count; ++c) {
+        const std::uint32_t top = masks.channel[c].top;
+        if (top == 0 || top >= scale_table_entries) continue;
+        for (std::uint32_t v = 0; v <= top; ++v) {
+            masks.scale[c][v] = static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+        }
     }
-    return BmpRefusal::none;
+}
+
+void use_masks(PixelMasks& masks, const std::uint32_t (&mask)[channel_count]) {
+    for (int c = 0; c < channel_count; ++c) {
+        masks.channel[c] = {0, 0, 0};
+        take_channel_mask(mask[c], masks.channel[c]);
+    }
+    masks.has_alpha = mask[alpha_channel] != 0;
+    fill_scale_tables(masks);
+}
+
+// The masks of a 16- or 32-bit picture: its bit fields, or the layout every
+// such picture without them has. Returns the stream position after the
+// headers and masks.
+PictureRefusal read_masks(Decode& d, std::int64_t& position) {
+    const BmpHeader& header = d.header;
+    if (!bit_fields(header)) {
+        const std::uint32_t five_five_five[channel_count] = {0x7C00, 0x03E0, 0x001F, 0};
+        const std::uint32_t blue_green_red_unused[channel_count] = {0xFF0000, 0x00FF00, 0x0000FF, 0};
+        use_masks(d.masks, header.bits == 16 ? five_five_five : blue_green_red_unused);
+        return PictureRefusal::none;
+    }
+    const bool alpha_given =
+        header.compression == compression_alpha_bit_fields || header.info_size >= alpha_mask_header_bytes;
+    const std::size_t mask_bytes = alpha_given ? rgba_mask_bytes : rgb_mask_bytes;
+    std::uint8_t bytes[rgba_mask_bytes] = {};
+    if (platform::read_source(d.source, bytes, mask_bytes) < mask_bytes) return PictureRefusal::unusable_masks;
+    std::uint32_t mask[channel_count];
+    for (int c = 0; c < channel_count; ++c) mask[c] = u32_at(bytes + 4 * c);
+    ChannelMask checked{};
+    for (int c = 0; c < channel_count; ++c) {
+        const bool optional = c == alpha_channel && mask[c] == 0;
+        if (!optional && !take_channel_mask(mask[c], checked)) return PictureRefusal::unusable_masks;
+    }
+    use_masks(d.masks, mask);
+    position += static_cast<std::int64_t>(mask_bytes);
+    return PictureRefusal::none;
+}
+
+// The rest of a header longer than what was read of it.
+void skip_header_rest(Decode& d, std::int64_t& position) {
+    const std::int64_t header_end = bmp_file_header_bytes + static_cast<std::int64_t>(d.header.info_size);
+    if (header_end <= position) return;
+    platform::skip_source(d.source, static_cast<std::size_t>(header_end - position));
+    position = header_end;
+}
+
+bool masked_pixels(const BmpHeader& header) { return header.bits == 16 || header.bits == 32; }
+
+// The alpha of a picture that has one is kept until every pixel is read.
+PictureRefusal make_alpha_plane(Decode& d) {
+    if (!masked_pixels(d.header) || !d.masks.has_alpha) return PictureRefusal::none;
+    reset_arena(d.reader.arena);
+    const std::size_t pixels = static_cast<std::size_t>(d.header.width) * static_cast<std::size_t>(d.header.rows);
+    d.alpha = static_cast<std::uint8_t*>(arena_allocate(d.reader.arena, pixels));
+    // Without memory for it the alpha cannot be shown.
+    return d.alpha == nullptr ? PictureRefusal::undecodable : PictureRefusal::none;
+}
+
+PictureRefusal decode_bmp(Decode& d) {
+    PictureRefusal refusal = read_headers(d);
+    if (refusal != PictureRefusal::none) return refusal;
+    std::int64_t position = d.header.os2_core ? os2_core_headers_end : bmp_header_bytes;
+    if (masked_pixels(d.header)) {
+        refusal = read_masks(d, position);
+        if (refusal != PictureRefusal::none) return refusal;
+    }
+    skip_header_rest(d, position);
+    refusal = make_alpha_plane(d);
+    if (refusal != PictureRefusal::none) return refusal;
+    skip_to_pixel_data(d, read_palette(d, position));
+    if (d.header.compression == compression_rle8 || d.header.compression == compression_rle4) {
+        read_rle_rows(d);
+    } else {
+        read_plain_rows(d);
+        lay_alpha_on_white(d);
+    }
+    return PictureRefusal::none;
 }
 
 }  // namespace
 
-BmpRefusal read_bmp(BmpReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
+PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
     reader.palette_entries = 0;
     reader.highest_index = -1;
-    Decode d{reader, source, planes, BmpHeader{}};
-    const BmpRefusal refusal = decode_bmp(d);
+    Decode d{reader, source, planes, BmpHeader{}, PixelMasks{}, nullptr, false};
+    const PictureRefusal refusal = decode_bmp(d);
     // Bytes that could not be read are not a picture, however the rest looks.
-    if (platform::source_failed(source)) return BmpRefusal::read_failed;
-    if (refusal != BmpRefusal::none) return refusal;
+    if (platform::source_failed(source)) return PictureRefusal::read_failed;
+    if (refusal != PictureRefusal::none) return refusal;
     planes.width = d.header.width;
     planes.height = d.header.rows;
-    return BmpRefusal::none;
-}
-
-BmpRefusal load_bmp(BmpReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path) {
-    platform::FileStatus status;
-    if (!platform::open_file_source(reader.file_source, files, path, status)) return BmpRefusal::cannot_open;
-    reader.file_identity = status.identity;
-    const BmpRefusal refusal = read_bmp(reader, reader.file_source, planes);
-    platform::close_source(reader.file_source);
-    return refusal;
+    return PictureRefusal::none;
 }
 
 }  // namespace cgreel::picture

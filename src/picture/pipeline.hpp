@@ -3,6 +3,7 @@
 
 #include "cgreel/records.hpp"
 #include "picture/bmp_file.hpp"
+#include "picture/picture_reader.hpp"
 #include "picture/quantizer.hpp"
 #include "picture/resampler.hpp"
 
@@ -11,7 +12,7 @@ namespace cgreel::picture {
 // Everything one picture in flight works on, made once.
 struct PictureWork {
     ColorPlanes planes;
-    BmpReader reader;
+    PictureReader reader;
     ResamplerWork resampler;
     QuantizerWork quantizer;
     PreviewWriter preview;
@@ -19,7 +20,7 @@ struct PictureWork {
 
 // Loads the picture at path, cuts and resamples the window the settings
 // describe and fills frame; the grey preview is left in the planes.
-BmpRefusal convert_picture(PictureWork& work, platform::FileLayer& files, const ConversionSettings& settings,
+PictureRefusal convert_picture(PictureWork& work, platform::FileLayer& files, const ConversionSettings& settings,
                            const char* path, LevelFrame& frame);
 
 }  // namespace cgreel::picture

@@ -22,17 +22,17 @@ bool join_path(const char* prefix, const char* word, char (&path)[word_capacity]
     return true;
 }
 
-Message refusal_message(picture::BmpRefusal refusal) {
+Message refusal_message(picture::PictureRefusal refusal) {
     switch (refusal) {
-    case picture::BmpRefusal::cannot_open:
-    case picture::BmpRefusal::read_failed: return Message::path_open_error;
-    case picture::BmpRefusal::too_large: return Message::picture_too_large;
-    case picture::BmpRefusal::unsupported_depth: return Message::unsupported_depth;
+    case picture::PictureRefusal::cannot_open:
+    case picture::PictureRefusal::read_failed: return Message::path_open_error;
+    case picture::PictureRefusal::too_large: return Message::picture_too_large;
+    case picture::PictureRefusal::unsupported_depth: return Message::unsupported_depth;
     default: return Message::unsupported_bmp;
     }
 }
 
-void report_refusal(platform::Console& console, const char* path, picture::BmpRefusal refusal) {
+void report_refusal(platform::Console& console, const char* path, picture::PictureRefusal refusal) {
     platform::print_line(console, path);
     platform::print_message(console, refusal_message(refusal));
 }
@@ -59,7 +59,7 @@ void write_preview(Run& run, picture::PictureWork& work, const char* path) {
 
 // The palette entries a picture's file gave are what the lines after it
 // find there.
-void keep_palette_entries(picture::Palette& run_palette, const picture::BmpReader& reader) {
+void keep_palette_entries(picture::Palette& run_palette, const picture::PictureReader& reader) {
     const auto entries = static_cast<std::size_t>(reader.palette_entries);
     std::memcpy(run_palette.blue, reader.palette.blue, entries);
     std::memcpy(run_palette.green, reader.palette.green, entries);
@@ -69,8 +69,8 @@ void keep_palette_entries(picture::Palette& run_palette, const picture::BmpReade
 // A picture that took palette entries its file did not give, converted
 // ahead of earlier pictures that may have changed them, is converted again
 // from the palette they left.
-picture::BmpRefusal settle_palette(Run& run, const PendingLine& line, PictureJob& job) {
-    if (job.refusal != picture::BmpRefusal::none || line.palette_exact || !picture::palette_borrowed(job.work->reader)) {
+picture::PictureRefusal settle_palette(Run& run, const PendingLine& line, PictureJob& job) {
+    if (job.refusal != picture::PictureRefusal::none || line.palette_exact || !picture::palette_borrowed(job.work->reader)) {
         return job.refusal;
     }
     job.work->reader.palette = run.pipeline.palette;
@@ -88,8 +88,8 @@ ScriptResult finish_oldest_line(Run& run) {
         if (has_preview) platform::print_format(run.console, ": output %s", line.preview_path);
         wait_for_job(pipeline, line.job);
         PictureJob& job = pipeline.job[line.job];
-        const picture::BmpRefusal refusal = settle_palette(run, line, job);
-        if (refusal != picture::BmpRefusal::none) {
+        const picture::PictureRefusal refusal = settle_palette(run, line, job);
+        if (refusal != picture::PictureRefusal::none) {
             report_refusal(run.console, line.input_path, refusal);
             return {ScriptStatus::picture_unreadable, line.line_number};
         }

@@ -25,7 +25,7 @@ struct PictureJob {
     ConversionSettings settings;  // as they were when its line was read
     char path[word_capacity];
     LevelFrame* frame;
-    picture::BmpRefusal refusal;
+    picture::PictureRefusal refusal;
     bool busy;  // from its line's reading to its line's end
     bool done;  // converted; written by the worker
 };

@@ -77,7 +77,7 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
     const std::int32_t width_before = planes.width;
     const std::int32_t height_before = planes.height;
     cgreel::platform::open_memory_source(source, file, file_size);
-    if (cgreel::picture::read_bmp(work->reader, source, planes) != cgreel::picture::BmpRefusal::none) {
+    if (cgreel::picture::read_picture(work->reader, source, planes) != cgreel::picture::PictureRefusal::none) {
         if (planes.width != width_before || planes.height != height_before) std::abort();
         return 0;
     }

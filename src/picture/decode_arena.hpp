@@ -1,0 +1,40 @@
+// The memory a picture decoder works in: one reservation per working set,
+// handed out front to back and taken back whole before the next picture, so
+// that decoding allocates nothing from the system once the arena has grown
+// to the largest picture of the run.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/reserved_memory.hpp"
+
+namespace cgreel::picture {
+
+// The largest file of a compressed picture that is read, and the most that
+// decoding one may take on top of it. A picture within the pixel limit needs
+// far less: a 2048 x 1024 PNG of 16-bit RGBA decodes in under 64 MB.
+inline constexpr std::size_t max_encoded_file_bytes = std::size_t{64} << 20;
+inline constexpr std::size_t decode_arena_bytes = std::size_t{256} << 20;
+
+struct DecodeArena {
+    platform::ReservedMemory memory;
+    std::size_t used;
+    std::size_t newest_block;  // where the last block handed out starts
+    DecodeArena() : memory{nullptr, 0, 0}, used(0), newest_block(0) {}
+    DecodeArena(const DecodeArena&) = delete;
+    DecodeArena& operator=(const DecodeArena&) = delete;
+    ~DecodeArena() { platform::release_memory(memory); }
+};
+
+// Every block is null when the arena is full.
+void* arena_allocate(DecodeArena& arena, std::size_t bytes);
+
+// The newest block grows or shrinks in place; any other is copied.
+void* arena_reallocate(DecodeArena& arena, void* block, std::size_t old_bytes, std::size_t new_bytes);
+
+// Only the newest block is given back at once; the others with the reset.
+void arena_free(DecodeArena& arena, void* block);
+
+void reset_arena(DecodeArena& arena);
+
+}  // namespace cgreel::picture

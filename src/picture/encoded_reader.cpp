@@ -1,0 +1,147 @@
+// PNG and JPEG pictures: the file is read whole into the reader's arena and
+// decoded there.
+#include <cstring>
+
+#include "picture/picture_reader.hpp"
+#include "picture/stb_decoders.hpp"
+
+namespace cgreel::picture {
+namespace {
+
+constexpr std::size_t png_signature_bytes = 8;
+// Length, type, and after the data a CRC.
+constexpr std::size_t chunk_head_bytes = 8;
+constexpr std::size_t chunk_crc_bytes = 4;
+constexpr std::uint32_t palette_entry_bytes = 3;
+constexpr std::uint32_t whole_palette_bytes = palette_capacity * palette_entry_bytes;
+
+std::uint32_t u32_big_endian_at(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+           static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
+}
+
+void put_u32_big_endian(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value >> 24);
+    at[1] = static_cast<std::uint8_t>(value >> 16);
+    at[2] = static_cast<std::uint8_t>(value >> 8);
+    at[3] = static_cast<std::uint8_t>(value);
+}
+
+bool chunk_is(const std::uint8_t* chunk, const char (&type)[5]) { return std::memcmp(chunk + 4, type, 4) == 0; }
+
+// The decoder reads palette entries past a short PLTE chunk without ever
+// setting them, so the same file could give other colours on every run: the
+// first PLTE is made whole with black entries, which is how browsers show an
+// index past a file's palette. CRCs are not checked, so only the length
+// changes. The bytes have room for a whole palette more; returns their new
+// size.
+std::size_t make_png_palette_whole(std::uint8_t* bytes, std::size_t size) {
+    std::size_t at = png_signature_bytes;
+    while (size - at >= chunk_head_bytes + chunk_crc_bytes) {
+        const std::uint32_t length = u32_big_endian_at(bytes + at);
+        if (length > size - at - chunk_head_bytes - chunk_crc_bytes) return size;
+        const std::uint8_t* chunk = bytes + at;
+        if (chunk_is(chunk, "IDAT") || chunk_is(chunk, "IEND")) return size;
+        if (chunk_is(chunk, "PLTE")) {
+            // A palette the decoder refuses anyway is left as it is.
+            if (length % palette_entry_bytes != 0 || length >= whole_palette_bytes) return size;
+            const std::size_t data_end = at + chunk_head_bytes + length;
+            const std::size_t missing = whole_palette_bytes - length;
+            std::memmove(bytes + data_end + missing, bytes + data_end, size - data_end);
+            std::memset(bytes + data_end, 0, missing);
+            put_u32_big_endian(bytes + at, whole_palette_bytes);
+            return size + missing;
+        }
+        at += chunk_head_bytes + length + chunk_crc_bytes;
+    }
+    return size;
+}
+
+bool is_png(const std::uint8_t* bytes, std::size_t size) { return size >= png_signature_bytes && bytes[0] == 0x89; }
+
+// The whole file, with room to make a PNG's palette whole, or null when it
+// is longer than any picture within the limit needs.
+std::uint8_t* read_whole_file(PictureReader& reader, platform::ByteSource& source, std::size_t& size,
+                              PictureRefusal& refusal) {
+    const bool length_known = source.length != platform::unknown_length;
+    if (length_known && source.length > max_encoded_file_bytes) {
+        refusal = PictureRefusal::encoded_too_long;
+        return nullptr;
+    }
+    // One byte more than the limit tells a longer stream.
+    const std::size_t wanted = (length_known ? static_cast<std::size_t>(source.length) : max_encoded_file_bytes) + 1;
+    auto* bytes = static_cast<std::uint8_t*>(arena_allocate(reader.arena, wanted + whole_palette_bytes));
+    if (bytes == nullptr) {
+        refusal = PictureRefusal::undecodable;
+        return nullptr;
+    }
+    size = platform::read_source(source, bytes, wanted);
+    if (size > max_encoded_file_bytes) {
+        refusal = PictureRefusal::encoded_too_long;
+        return nullptr;
+    }
+    // What the stream did not fill is given back to the decoder.
+    arena_reallocate(reader.arena, bytes, size + whole_palette_bytes, size + whole_palette_bytes);
+    return bytes;
+}
+
+void put_samples(ColorPlanes& planes, const std::uint8_t* samples, int channels, std::size_t pixels) {
+    for (std::size_t k = 0; k < pixels; ++k) {
+        const std::uint8_t* s = samples + k * static_cast<std::size_t>(channels);
+        switch (channels) {
+        case 1: planes.red[k] = planes.green[k] = planes.blue[k] = s[0]; break;
+        case 2: planes.red[k] = planes.green[k] = planes.blue[k] = on_white(s[0], s[1]); break;
+        case 3:
+            planes.red[k] = s[0];
+            planes.green[k] = s[1];
+            planes.blue[k] = s[2];
+            break;
+        default:
+            planes.red[k] = on_white(s[0], s[3]);
+            planes.green[k] = on_white(s[1], s[3]);
+            planes.blue[k] = on_white(s[2], s[3]);
+            break;
+        }
+    }
+}
+
+bool fits_the_planes(const DecodedSize& size) {
+    return size.width > 0 && size.height > 0 && size.height <= max_picture_pixels / size.width;
+}
+
+PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std::size_t size, ColorPlanes& planes) {
+    if (is_png(bytes, size)) size = make_png_palette_whole(bytes, size);
+    DecodedSize header_size{};
+    if (!read_encoded_size(reader.arena, bytes, size, header_size)) return PictureRefusal::undecodable;
+    if (header_size.width <= 0 || header_size.height <= 0) return PictureRefusal::undecodable;
+    // Checked before a pixel is decoded.
+    if (!fits_the_planes(header_size)) return PictureRefusal::too_large;
+    DecodedSize decoded_size{};
+    int channels = 0;
+    const std::uint8_t* samples = decode_encoded_picture(reader.arena, bytes, size, decoded_size, channels);
+    if (samples == nullptr || decoded_size.width != header_size.width || decoded_size.height != header_size.height ||
+        channels < 1 || channels > 4) {
+        return PictureRefusal::undecodable;
+    }
+    put_samples(planes, samples, channels,
+                static_cast<std::size_t>(decoded_size.width) * static_cast<std::size_t>(decoded_size.height));
+    planes.width = decoded_size.width;
+    planes.height = decoded_size.height;
+    return PictureRefusal::none;
+}
+
+}  // namespace
+
+PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
+    reader.palette_entries = 0;
+    reader.highest_index = -1;
+    reset_arena(reader.arena);
+    std::size_t size = 0;
+    PictureRefusal refusal = PictureRefusal::none;
+    std::uint8_t* bytes = read_whole_file(reader, source, size, refusal);
+    if (platform::source_failed(source)) return PictureRefusal::read_failed;
+    if (bytes == nullptr) return refusal;
+    return decode_whole_file(reader, bytes, size, planes);
+}
+
+}  // namespace cgreel::picture

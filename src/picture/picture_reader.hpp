@@ -1,0 +1,88 @@
+// Reading pictures into the working colour planes: BMP of every depth and
+// header the tool takes, and PNG and JPEG, told apart by their first bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cgreel/records.hpp"
+#include "picture/decode_arena.hpp"
+#include "platform/byte_source.hpp"
+#include "platform/files.hpp"
+
+namespace cgreel::picture {
+
+// Why a file was not loaded; none when it was.
+enum class PictureRefusal {
+    none,
+    cannot_open,
+    read_failed,              // the file could not be read to its end
+    short_header,             // the file ends inside its headers
+    not_bmp,                  // no "BM" signature
+    short_info_header,        // an information header of neither 12 nor at least 40 bytes
+    bad_dimensions,           // width 0 or less, or height 0
+    too_large,                // more pixels than the planes hold
+    unsupported_depth,        // a bit count the header's kind does not take
+    unsupported_compression,  // or one the depth or the row order does not take
+    unusable_masks,           // bit field masks that are empty, split, or cut off
+    encoded_too_long,         // a PNG or JPEG file longer than any such picture needs
+    undecodable,              // a PNG or JPEG that does not decode
+};
+
+// Rows are read in pieces of at most this many pixels, so that the gather
+// buffers stay small however wide a picture is. A multiple of 8, so that a
+// piece of 1-bit data starts on a whole byte.
+inline constexpr std::int32_t piece_pixels = 4096;
+inline constexpr int bytes_per_bgr_pixel = 3;
+inline constexpr int max_bytes_per_pixel = 4;
+
+struct Palette {
+    std::uint8_t blue[palette_capacity];
+    std::uint8_t green[palette_capacity];
+    std::uint8_t red[palette_capacity];
+};
+
+// The reader's working set. The palette outlives a load: entries above a
+// file's own palette keep what an earlier picture of the run left there.
+struct PictureReader {
+    Palette palette;
+    // Of the last picture read: how many palette entries its file gave, and
+    // the highest index its pixels used (-1 for none), so that a picture
+    // whose pixels took colours an earlier picture left is known.
+    std::int32_t palette_entries;
+    std::int32_t highest_index;
+    // The file the last picture came from, so that no output replaces it.
+    platform::FileIdentity file_identity;
+    std::uint8_t header_bytes[bmp_header_bytes];
+    // A piece of a row that does not lie whole in the source's block is
+    // gathered here.
+    std::uint8_t row_bytes[max_bytes_per_pixel * piece_pixels];
+    std::uint8_t piece_indices[piece_pixels];
+    // A PNG or JPEG file and its decoding, and the alpha of a BMP that has
+    // one.
+    DecodeArena arena;
+    platform::ByteSource file_source;
+};
+
+// True when the last picture read used palette entries its own file did not
+// give: its colours depend on the pictures read before it.
+inline bool palette_borrowed(const PictureReader& reader) { return reader.highest_index >= reader.palette_entries; }
+
+// Reads the picture at path into planes.
+PictureRefusal load_picture(PictureReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path);
+
+// Decodes from an open source, whatever kind of picture it holds. After a
+// refusal the planes' size is as it was; after any refusal but read_failed
+// the planes and the palette are too.
+PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes);
+
+// The two kinds, for a source known to hold them.
+PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes);
+PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes);
+
+// A channel c seen through alpha a, laid on white.
+inline std::uint8_t on_white(unsigned c, unsigned a) {
+    return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+}
+
+}  // namespace cgreel::picture

@@ -1,0 +1,71 @@
+#include "picture/stb_decoders.hpp"
+
+namespace cgreel::picture {
+namespace {
+
+// stb_image's allocation hooks take no context: the arena of the decode
+// running on this thread is bound for exactly the length of one call.
+thread_local DecodeArena* bound_arena = nullptr;
+
+struct ArenaBinding {
+    explicit ArenaBinding(DecodeArena& arena) { bound_arena = &arena; }
+    ~ArenaBinding() { bound_arena = nullptr; }
+    ArenaBinding(const ArenaBinding&) = delete;
+    ArenaBinding& operator=(const ArenaBinding&) = delete;
+};
+
+void* bound_allocate(std::size_t bytes) { return arena_allocate(*bound_arena, bytes); }
+void* bound_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) {
+    return arena_reallocate(*bound_arena, block, old_bytes, new_bytes);
+}
+void bound_free(void* block) { arena_free(*bound_arena, block); }
+
+}  // namespace
+}  // namespace cgreel::picture
+
+// Only the PNG and JPEG decoders are compiled, reading from memory: the GIF
+// decoder, 16-bit output and flipping, where stb_image's known faults lie,
+// are never called. Its own style is not held to this project's warnings.
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MALLOC(bytes) cgreel::picture::bound_allocate(bytes)
+#define STBI_REALLOC_SIZED(block, old_bytes, new_bytes) cgreel::picture::bound_reallocate(block, old_bytes, new_bytes)
+#define STBI_FREE(block) cgreel::picture::bound_free(block)
+#include "stb_image.h"
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace cgreel::picture {
+
+bool read_encoded_size(DecodeArena& arena, const std::uint8_t* bytes, std::size_t size, DecodedSize& picture_size) {
+    const ArenaBinding binding(arena);
+    int channels = 0;
+    return stbi_info_from_memory(bytes, static_cast<int>(size), &picture_size.width, &picture_size.height,
+                                 &channels) != 0;
+}
+
+const std::uint8_t* decode_encoded_picture(DecodeArena& arena, const std::uint8_t* bytes, std::size_t size,
+                                           DecodedSize& picture_size, int& channels) {
+    const ArenaBinding binding(arena);
+    return stbi_load_from_memory(bytes, static_cast<int>(size), &picture_size.width, &picture_size.height, &channels,
+                                 0);
+}
+
+}  // namespace cgreel::picture
