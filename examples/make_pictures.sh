@@ -1,13 +1,14 @@
 #!/bin/sh
 # Regenerates the example's pictures with ImageMagick: a ball bouncing over a
 # sky, drawn at several sizes and colour depths so that the example shows
-# every kind of BMP the tool reads.
+# every kind of BMP the tool reads, then the start of the next bounce as a
+# PNG and a JPEG.
 set -eu
 cd "$(dirname "$0")/pictures"
 
 # frame number, width, height, output options, file name
 draw() {
-    n=$1 w=$2 h=$3 opts=$4 name=$5
+    n=$(( ($1 - 1) % 12 + 1 )) w=$2 h=$3 opts=$4 name=$5
     x=$(( w * (n * 8 + 6) / 100 ))
     ground=$(( h * 80 / 100 ))
     r=$(( h / 10 ))
@@ -33,3 +34,5 @@ draw 9 320 220 "-colors 200 -type Palette" ball09.bmp
 draw 10 320 220 "-colors 200 -type Palette" ball10.bmp
 draw 11 160 110 "-colors 256 -type Palette -compress None" BMP3:ball11.bmp
 draw 12 640 200 "-colors 16 -type Palette" ball12.bmp
+draw 13 256 176 "-type TrueColor" PNG24:ball13.png
+draw 14 256 176 "-quality 85 -sampling-factor 2x2" ball14.jpg

@@ -32,25 +32,40 @@ bool chunk_is(const std::uint8_t* chunk, const char (&type)[5]) { return std::me
 // The decoder reads palette entries past a short PLTE chunk without ever
 // setting them, so the same file could give other colours on every run: the
 // first PLTE is made whole with black entries, which is how browsers show an
-// index past a file's palette. CRCs are not checked, so only the length
-// changes. The bytes have room for a whole palette more; returns their new
-// size.
-std::size_t make_png_palette_whole(std::uint8_t* bytes, std::size_t size) {
+// index past a file's palette. The bytes have room for a whole palette more.
+// Returns the chunk's new length.
+std::uint32_t make_palette_whole(std::uint8_t* bytes, std::size_t& size, std::size_t at, std::uint32_t length) {
+    // A palette the decoder refuses anyway is left as it is.
+    if (length % palette_entry_bytes != 0 || length >= whole_palette_bytes) return length;
+    const std::size_t data_end = at + chunk_head_bytes + length;
+    const std::size_t missing = whole_palette_bytes - length;
+    std::memmove(bytes + data_end + missing, bytes + data_end, size - data_end);
+    std::memset(bytes + data_end, 0, missing);
+    put_u32_big_endian(bytes + at, whole_palette_bytes);
+    size += missing;
+    return whole_palette_bytes;
+}
+
+// Readies a PNG's chunks for the decoder, which checks no CRC: a short
+// palette made whole, and empty IDAT chunks, which it would copy from into
+// a buffer it has not made yet, dropped. Returns the bytes' new size.
+std::size_t prepare_png_chunks(std::uint8_t* bytes, std::size_t size) {
     std::size_t at = png_signature_bytes;
+    bool palette_seen = false;
     while (size - at >= chunk_head_bytes + chunk_crc_bytes) {
-        const std::uint32_t length = u32_big_endian_at(bytes + at);
+        std::uint32_t length = u32_big_endian_at(bytes + at);
         if (length > size - at - chunk_head_bytes - chunk_crc_bytes) return size;
         const std::uint8_t* chunk = bytes + at;
-        if (chunk_is(chunk, "IDAT") || chunk_is(chunk, "IEND")) return size;
-        if (chunk_is(chunk, "PLTE")) {
-            // A palette the decoder refuses anyway is left as it is.
-            if (length % palette_entry_bytes != 0 || length >= whole_palette_bytes) return size;
-            const std::size_t data_end = at + chunk_head_bytes + length;
-            const std::size_t missing = whole_palette_bytes - length;
-            std::memmove(bytes + data_end + missing, bytes + data_end, size - data_end);
-            std::memset(bytes + data_end, 0, missing);
-            put_u32_big_endian(bytes + at, whole_palette_bytes);
-            return size + missing;
+        if (chunk_is(chunk, "IEND")) return size;
+        if (chunk_is(chunk, "IDAT") && length == 0) {
+            const std::size_t empty_chunk = chunk_head_bytes + chunk_crc_bytes;
+            std::memmove(bytes + at, bytes + at + empty_chunk, size - at - empty_chunk);
+            size -= empty_chunk;
+            continue;
+        }
+        if (chunk_is(chunk, "PLTE") && !palette_seen) {
+            palette_seen = true;
+            length = make_palette_whole(bytes, size, at, length);
         }
         at += chunk_head_bytes + length + chunk_crc_bytes;
     }
@@ -110,7 +125,7 @@ bool fits_the_planes(const DecodedSize& size) {
 }
 
 PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std::size_t size, ColorPlanes& planes) {
-    if (is_png(bytes, size)) size = make_png_palette_whole(bytes, size);
+    if (is_png(bytes, size)) size = prepare_png_chunks(bytes, size);
     DecodedSize header_size{};
     if (!read_encoded_size(reader.arena, bytes, size, header_size)) return PictureRefusal::undecodable;
     if (header_size.width <= 0 || header_size.height <= 0) return PictureRefusal::undecodable;

@@ -1,5 +1,6 @@
-// Fuzzes the BMP reader from memory: every header size, depth, compression
-// and row order, and the resampler and quantiser behind it.
+// Fuzzes the picture reader from memory: every BMP header size, depth,
+// compression and row order, PNG and JPEG, and the resampler and quantiser
+// behind it.
 #include "bmp_reader_fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

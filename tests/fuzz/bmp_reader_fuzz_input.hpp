@@ -1,6 +1,7 @@
-// What the BMP reader fuzz target does with one input, shared with the test
-// that replays the corpus. The last input byte chooses options; the rest is
-// the file, with its header adjusted by those options:
+// What the picture reader fuzz target does with one input, shared with the
+// test that replays the corpus. The last input byte chooses options; the rest
+// is the file, a BMP's header adjusted by those options (a PNG or JPEG is
+// read as it is):
 //   bits 0-1  depth: as stored, 4, 8 or 24
 //   bits 2-3  compression: as stored, none, the RLE of the depth, as stored
 //   bit 4     store the rows top row first
@@ -27,7 +28,7 @@ inline constexpr std::int64_t max_fuzzed_pixels = 256 * 256;
 inline constexpr std::int32_t max_resampled_width = 319;
 
 inline void apply_options(std::uint8_t* file, std::size_t size, std::uint8_t options) {
-    if (size < 54) return;
+    if (size < 54 || file[0] != 'B' || file[1] != 'M') return;
     static constexpr std::uint8_t depths[] = {0, 4, 8, 24};
     if ((options & 3) != 0) {
         file[28] = depths[options & 3];

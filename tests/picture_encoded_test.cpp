@@ -1,0 +1,222 @@
+// PNG and JPEG pictures: recognised by their first bytes, their size checked
+// from the header before a pixel is decoded, a short palette made whole, and
+// every way such a file can be refused.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "picture/picture_reader.hpp"
+#include "picture_bmp_builder.hpp"
+#include "png_builder.hpp"
+
+namespace {
+
+using namespace picture_test;
+using cgreel::picture::PictureRefusal;
+
+std::uint8_t on_white(int c, int a) { return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255); }
+
+PngBytes palette_chunk(const std::vector<Rgb>& entries) {
+    PngBytes data;
+    for (const Rgb& c : entries) data.insert(data.end(), {c.red, c.green, c.blue});
+    return png_chunk("PLTE", data);
+}
+
+// An 8-bit palette picture of one row holding the indices 0 to 255.
+PngBytes every_index(const std::vector<PngBytes>& between) {
+    PngBytes row;
+    for (int i = 0; i < 256; ++i) row.push_back(static_cast<std::uint8_t>(i));
+    return png_file(256, 8, png_palette, {row}, between);
+}
+
+// Indices past a short palette are black, on every load, whatever the
+// memory the decoder worked in held before.
+TEST(EncodedPicture, IndicesPastAShortPaletteAreBlack) {
+    const std::vector<Rgb> white_palette(256, Rgb{255, 255, 255});
+    ASSERT_EQ(load_from_memory(every_index({palette_chunk(white_palette)})).refusal, PictureRefusal::none);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(load_from_memory(every_index({palette_chunk({{10, 20, 30}, {40, 50, 60}})})).refusal,
+                  PictureRefusal::none);
+        std::vector<Rgb> expected(256, Rgb{0, 0, 0});
+        expected[0] = {10, 20, 30};
+        expected[1] = {40, 50, 60};
+        EXPECT_EQ(top_row(), expected);
+    }
+}
+
+// A tRNS chunk gives the first entries alpha; entries without one, those
+// made up included, are opaque.
+TEST(EncodedPicture, PaletteTransparencyIsLaidOnWhite) {
+    const PngBytes file = png_file(4, 8, png_palette, {{0, 1, 2, 9}},
+                                   {palette_chunk({{200, 0, 0}, {0, 200, 0}, {0, 0, 200}}), png_chunk("tRNS", {0, 128})});
+    ASSERT_EQ(load_from_memory(file).refusal, PictureRefusal::none);
+    EXPECT_EQ(top_row(), (std::vector<Rgb>{{255, 255, 255},
+                                           {on_white(0, 128), on_white(200, 128), on_white(0, 128)},
+                                           {0, 0, 200},
+                                           {0, 0, 0}}));
+}
+
+// A PNG's alpha always goes on white, even where every pixel is clear.
+TEST(EncodedPicture, AlphaIsLaidOnWhite) {
+    struct Case {
+        const char* name;
+        PngBytes file;
+        std::vector<Rgb> expected;
+    };
+    const Case cases[] = {
+        {"rgba", png_file(3, 8, png_rgba, {{10, 20, 30, 255, 10, 20, 30, 0, 10, 20, 30, 128}}),
+         {{10, 20, 30}, {255, 255, 255}, {on_white(10, 128), on_white(20, 128), on_white(30, 128)}}},
+        {"grey_alpha", png_file(2, 8, png_grey_alpha, {{100, 64, 7, 255}}),
+         {{on_white(100, 64), on_white(100, 64), on_white(100, 64)}, {7, 7, 7}}},
+        {"rgba_all_clear", png_file(1, 8, png_rgba, {{1, 2, 3, 0}}), {{255, 255, 255}}},
+        // 16-bit samples keep their high byte.
+        {"rgba_16", png_file(1, 16, png_rgba, {{0x12, 0xFF, 0x34, 0x00, 0x56, 0x80, 0xFF, 0x01}}),
+         {{0x12, 0x34, 0x56}}},
+        {"grey_2_bits", png_file(4, 2, png_grey, {{0x1B}}), {{0, 0, 0}, {0x55, 0x55, 0x55}, {0xAA, 0xAA, 0xAA}, {255, 255, 255}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load_from_memory(c.file).refusal, PictureRefusal::none);
+        EXPECT_EQ(top_row(), c.expected);
+    }
+}
+
+// The decoder would copy an empty IDAT chunk into a buffer it has not made
+// yet; the chunk carries nothing, so the picture is read without it.
+TEST(EncodedPicture, AnEmptyDataChunkIsPassedOver) {
+    const PngBytes file = png_file(2, 8, png_grey, {{5, 6}}, {png_chunk("IDAT", {})});
+    ASSERT_EQ(load_from_memory(file).refusal, PictureRefusal::none);
+    EXPECT_EQ(top_row(), (std::vector<Rgb>{{5, 5, 5}, {6, 6, 6}}));
+}
+
+// Rows top row first, in the planes' order.
+TEST(EncodedPicture, RowsComeTopRowFirst) {
+    ASSERT_EQ(load_from_memory(png_file(2, 8, png_rgb, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})).refusal,
+              PictureRefusal::none);
+    ASSERT_EQ(planes().width, 2);
+    ASSERT_EQ(planes().height, 2);
+    EXPECT_EQ(plane_pixel(1, 0), (Rgb{4, 5, 6}));
+    EXPECT_EQ(plane_pixel(0, 1), (Rgb{7, 8, 9}));
+}
+
+// SOI, then a baseline frame header of the given size with three
+// components, and nothing after it.
+Bytes jpeg_header(std::uint16_t width, std::uint16_t height) {
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08};
+    out.insert(out.end(), {static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                           static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 3});
+    for (std::uint8_t id = 1; id <= 3; ++id) out.insert(out.end(), {id, 0x11, 0});
+    return out;
+}
+
+// PNG header of a picture whose rows are not there.
+PngBytes png_header_only(std::uint32_t width, std::uint32_t height) {
+    PngBytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const PngBytes header = png_header(width, height, 8, png_rgb);
+    out.insert(out.end(), header.begin(), header.end());
+    return out;
+}
+
+TEST(EncodedPicture, RefusesWhatCannotBeAPictureAndKeepsThePlanes) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        PictureRefusal reason;
+    };
+    PngBytes cut_png = png_file(2, 8, png_rgb, {{1, 2, 3, 4, 5, 6}});
+    cut_png.resize(cut_png.size() - 20);
+    PngBytes bad_palette = every_index({png_chunk("PLTE", {1, 2, 3, 4})});
+    const Case cases[] = {
+        {"png_4k", png_header_only(3840, 2160), PictureRefusal::too_large},
+        {"png_2049x1024", png_header_only(2049, 1024), PictureRefusal::too_large},
+        {"png_largest_header", png_header_only(0x7FFFFFFF, 0x7FFFFFFF), PictureRefusal::undecodable},
+        {"jpeg_4k", jpeg_header(3840, 2160), PictureRefusal::too_large},
+        {"jpeg_width_0", jpeg_header(0, 10), PictureRefusal::undecodable},
+        {"png_without_rows", png_header_only(16, 16), PictureRefusal::undecodable},
+        {"png_cut_short", cut_png, PictureRefusal::undecodable},
+        {"png_palette_not_whole_entries", bad_palette, PictureRefusal::undecodable},
+        {"png_signature_alone", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, PictureRefusal::undecodable},
+        {"jpeg_signature_alone", {0xFF, 0xD8, 0xFF}, PictureRefusal::undecodable},
+        {"jpeg_then_noise", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x13, 0x57, 0x9B}, PictureRefusal::undecodable},
+        // Not a signature: read as a BMP, which it is not.
+        {"png_signature_cut", {0x89, 'P', 'N', 'G'}, PictureRefusal::short_header},
+        {"jpeg_two_bytes", {0xFF, 0xD8}, PictureRefusal::short_header},
+    };
+    set_planes(5, 2, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 3}; });
+    const std::vector<Rgb> row = top_row();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load_from_memory(c.file).refusal, c.reason);
+        EXPECT_EQ(planes().width, 5);
+        EXPECT_EQ(planes().height, 2);
+        EXPECT_EQ(top_row(), row);
+    }
+}
+
+// No picture within the pixel limit needs a file over 64 MB: such a file is
+// refused before it is read whole, and a stream of unknown length after one
+// byte more than that.
+TEST(EncodedPicture, FilesOver64MegabytesAreRefused) {
+    const std::size_t limit = cgreel::picture::max_encoded_file_bytes;
+    Bytes file = png_file(2, 8, png_rgb, {{1, 2, 3, 4, 5, 6}});
+    file.resize(limit + 1, 0);
+    EXPECT_EQ(load_from_memory(file).refusal, PictureRefusal::encoded_too_long);
+    // Within the limit the chunks after IEND are never looked at.
+    file.resize(limit);
+    EXPECT_EQ(load_from_memory(file).refusal, PictureRefusal::none);
+
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    file.resize(limit + 1, 0);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
+    std::rewind(stream);
+    cgreel::platform::open_stream_source(memory_source(), system_files(), stream, cgreel::platform::unknown_length);
+    EXPECT_EQ(read_memory_source(), PictureRefusal::encoded_too_long);
+    cgreel::platform::close_source(memory_source());
+}
+
+// What the first bytes say, not the name.
+TEST(EncodedPicture, ANameDoesNotMakeTheKind) {
+    const std::string path = testing::TempDir() + "cgreel_png_named.bmp";
+    const PngBytes file = png_file(1, 8, png_grey, {{77}});
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+    ASSERT_EQ(load_file(path).refusal, PictureRefusal::none);
+    EXPECT_EQ(plane_pixel(0, 0), (Rgb{77, 77, 77}));
+    std::remove(path.c_str());
+}
+
+// Every single-byte change and every truncation of small PNGs comes back
+// cleanly; the sanitizer build makes any stray access fatal.
+TEST(EncodedPicture, SurvivesEveryMutationOfSmallFiles) {
+    const std::vector<PngBytes> files = {
+        png_file(3, 8, png_rgba, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {0, 0, 0, 0, 9, 9, 9, 9, 1, 1, 1, 1}}),
+        png_file(5, 4, png_palette, {{0x12, 0x30, 0}, {0x45, 0x60, 0}},
+                 {palette_chunk({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), png_chunk("tRNS", {0, 99})}),
+        png_file(2, 16, png_grey, {{0xAB, 0xCD, 0x01, 0x02}}),
+    };
+    for (const PngBytes& original : files) {
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            for (std::uint8_t v : {static_cast<std::uint8_t>(~original[i]), std::uint8_t{0}, std::uint8_t{255},
+                                   static_cast<std::uint8_t>(original[i] ^ 0x10)}) {
+                PngBytes mutated = original;
+                mutated[i] = v;
+                const std::int32_t width = planes().width;
+                if (load_from_memory(mutated).refusal == PictureRefusal::none) {
+                    ASSERT_GE(planes().width, 1);
+                    ASSERT_LE(static_cast<std::int64_t>(planes().width) * planes().height, 2'097'152);
+                } else {
+                    ASSERT_EQ(planes().width, width);
+                }
+            }
+            load_from_memory(PngBytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(i)));
+        }
+    }
+}
+
+}  // namespace
