@@ -1,10 +1,13 @@
 #!/bin/sh
 # Whole-run benchmark. Two sets of different 24-bit pictures, 500 of
-# 640 x 480 and 100 of 2,048 x 1,024, each converted by one script with a
-# #save in each format, with -j 1 and with the default number of pictures in
-# flight. Each run is paired with reading the same input files once (cat to
-# /dev/null) just before it; the figures are medians over the pairs, with the
-# peak resident size of the tool's runs.
+# 640 x 480 and 100 of 2,048 x 1,024, and one of 500 PNG pictures of
+# 640 x 480, each converted by one script with a #save in each format, with
+# -j 1 and with the default number of pictures in flight. Each run is paired
+# with a baseline run just before it: reading the same BMP files once (cat to
+# /dev/null), or decoding the same PNG files alone in one process
+# (cgreel_decode_only, built beside the tool by the bench preset). The
+# figures are medians over the pairs, with the peak resident size of the
+# tool's runs.
 #
 #   bench/whole_run.sh path/to/cgreel [PAIRS]
 set -eu
@@ -13,25 +16,38 @@ pairs=${2:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/cgreel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$tool" "$work" "$pairs" <<'PY'
-import os, statistics, struct, subprocess, sys, time
+decoder=$(dirname "$tool")/cgreel_decode_only
+python3 - "$tool" "$work" "$pairs" "$decoder" <<'PY'
+import os, statistics, struct, subprocess, sys, time, zlib
 
-tool, work, pairs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+tool, work, pairs, decoder = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 
-def make_set(name, count, width, height):
+def bmp_file(width, height, pixels):
+    header = b"BM" + struct.pack("<IHHIIiiHHIIiiII", 54 + width * 3 * height, 0, 0, 54, 40,
+                                  width, height, 1, 24, 0, 0, 2834, 2834, 0, 0)
+    return header + pixels
+
+# Rows of RGB with filter 0, deflated at zlib's default level.
+def png_file(width, height, pixels):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    stride = width * 3
+    raw = b"".join(b"\0" + pixels[y * stride:(y + 1) * stride] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+def make_set(name, count, width, height, kind):
     folder = os.path.join(work, name)
     os.makedirs(os.path.join(folder, "pictures"))
-    row_bytes = width * 3
-    header = b"BM" + struct.pack("<IHHIIiiHHIIiiII", 54 + row_bytes * height, 0, 0, 54, 40,
-                                  width, height, 1, 24, 0, 0, 2834, 2834, 0, 0)
     row = bytes((x * 7 + c * 50) & 255 for x in range(width) for c in range(3))
     base = b"".join(row[(y * 3) % len(row):] + row[:(y * 3) % len(row)] for y in range(height))
     names = []
     for i in range(count):
         shift = (i * 3 * 37) % len(base)
-        names.append(f"p{i:03d}.bmp")
+        names.append(f"p{i:03d}.{kind}")
+        pixels = base[shift:] + base[:shift]
         with open(os.path.join(folder, "pictures", names[-1]), "wb") as out:
-            out.write(header + base[shift:] + base[:shift])
+            out.write(bmp_file(width, height, pixels) if kind == "bmp" else png_file(width, height, pixels))
     with open(os.path.join(folder, "script.txt"), "w") as script:
         script.write("#dir pictures\n" + "".join(n + "\n" for n in names))
         script.write("#save out.pics 30 pics\n#save out.beta 30 beta\n")
@@ -50,17 +66,23 @@ def peak_kib(arguments, folder):
     return int(report.stderr.strip().splitlines()[-1])
 
 print(f"cores this process may use: {len(os.sched_getaffinity(0))}")
-for name, count, width, height in (("vga", 500, 640, 480), ("large", 100, 2048, 1024)):
-    folder, pictures = make_set(name, count, width, height)
+for name, count, width, height, kind in (("vga", 500, 640, 480, "bmp"), ("large", 100, 2048, 1024, "bmp"),
+                                         ("png", 500, 640, 480, "png")):
+    folder, pictures = make_set(name, count, width, height, kind)
     megabytes = sum(os.path.getsize(os.path.join(folder, p)) for p in pictures) / 1e6
-    print(f"\n{count} pictures of {width} x {height}, 24-bit, {megabytes:.0f} MB")
+    if kind == "bmp":
+        print(f"\n{count} pictures of {width} x {height}, 24-bit BMP, {megabytes:.0f} MB")
+        baseline_name, baseline = "cat", ["sh", "-c", 'cat "$@" >/dev/null', "cat"] + pictures
+    else:
+        print(f"\n{count} pictures of {width} x {height}, RGB PNG, {megabytes:.0f} MB")
+        baseline_name, baseline = "decode", [decoder] + pictures
     for label, jobs in (("-j 1", ["-j", "1"]), ("default", [])):
         peak = peak_kib([tool] + jobs + ["script.txt"], folder)
-        reads, runs = [], []
+        bases, runs = [], []
         for _ in range(pairs):
-            reads.append(timed(["sh", "-c", 'cat "$@" >/dev/null', "cat"] + pictures, folder))
+            bases.append(timed(baseline, folder))
             runs.append(timed([tool] + jobs + ["script.txt"], folder))
-        read, run = statistics.median(reads), statistics.median(runs)
-        print(f"  {label:8} cat {read:6.3f} s   cgreel {run:6.3f} s   ratio {run / read:5.2f}   "
+        base, run = statistics.median(bases), statistics.median(runs)
+        print(f"  {label:8} {baseline_name} {base:6.3f} s   cgreel {run:6.3f} s   ratio {run / base:5.2f}   "
               f"peak {peak / 1024:5.1f} MiB")
 PY
