@@ -112,6 +112,42 @@ Bytes jpeg_header(std::uint16_t width, std::uint16_t height) {
     return out;
 }
 
+// SOI, one DHT segment holding a table whose code counts are given, then
+// the frame header of a picture too large for the planes. The decoder builds
+// each table as it reads the header.
+Bytes jpeg_with_huffman_counts(const std::vector<std::uint8_t>& counts, std::uint8_t stray_bytes) {
+    Bytes out = {0xFF, 0xD8};
+    std::size_t symbols = 0;
+    for (std::uint8_t c : counts) symbols += c;
+    const std::size_t length = 2 + 1 + 16 + symbols;
+    out.insert(out.end(), {0xFF, 0xC4, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0x10});
+    out.insert(out.end(), counts.begin(), counts.end());
+    for (std::size_t i = 0; i < symbols; ++i) out.push_back(static_cast<std::uint8_t>(i));
+    // Bytes between segments, which the decoder passes over before the frame.
+    out.insert(out.end(), stray_bytes, 0x00);
+    const Bytes frame = jpeg_header(3840, 2160);
+    out.insert(out.end(), frame.begin() + 2, frame.end());
+    return out;
+}
+
+// The decoder takes a Huffman table's code counts as they come and writes
+// one entry a symbol: a table of more than 256 symbols would overrun it. A
+// table within that is read as before.
+TEST(EncodedPicture, HuffmanTablesOfMoreThan256SymbolsAreRefused) {
+    std::vector<std::uint8_t> too_many(16, 0);
+    too_many[15] = 200;
+    too_many[14] = 57;
+    std::vector<std::uint8_t> full(16, 0);
+    full[7] = 200;
+    full[8] = 56;
+    for (std::uint8_t stray : {std::uint8_t{0}, std::uint8_t{3}}) {
+        SCOPED_TRACE(int{stray});
+        EXPECT_EQ(load_from_memory(jpeg_with_huffman_counts(too_many, stray)).refusal, PictureRefusal::undecodable);
+        // The header of a sound table is read to its size.
+        EXPECT_EQ(load_from_memory(jpeg_with_huffman_counts(full, stray)).refusal, PictureRefusal::too_large);
+    }
+}
+
 // PNG header of a picture whose rows are not there.
 PngBytes png_header_only(std::uint32_t width, std::uint32_t height) {
     PngBytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

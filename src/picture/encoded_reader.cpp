@@ -72,6 +72,106 @@ std::size_t prepare_png_chunks(std::uint8_t* bytes, std::size_t size) {
     return size;
 }
 
+// JPEG markers the decoder acts on.
+constexpr std::uint8_t jpeg_marker_byte = 0xFF;
+constexpr std::uint8_t jpeg_start_of_image = 0xD8;
+constexpr std::uint8_t jpeg_end_of_image = 0xD9;
+constexpr std::uint8_t jpeg_huffman_tables = 0xC4;
+constexpr std::uint8_t jpeg_quantisation_tables = 0xDB;
+constexpr std::uint8_t jpeg_restart_interval = 0xDD;
+constexpr std::uint8_t jpeg_line_count = 0xDC;
+constexpr std::uint8_t jpeg_start_of_scan = 0xDA;
+constexpr std::uint8_t jpeg_comment = 0xFE;
+constexpr std::uint8_t jpeg_first_application = 0xE0;
+constexpr std::uint8_t jpeg_last_application = 0xEF;
+constexpr std::uint8_t jpeg_first_restart = 0xD0;
+constexpr std::uint8_t jpeg_last_restart = 0xD7;
+constexpr std::uint8_t jpeg_first_frame = 0xC0;  // baseline, extended, progressive
+constexpr std::uint8_t jpeg_last_frame = 0xC2;
+constexpr int huffman_code_lengths = 16;
+constexpr std::uint32_t huffman_table_capacity = 256;
+
+// What the decoder reads: a byte past the end is 0.
+std::uint8_t jpeg_byte(const std::uint8_t* bytes, std::size_t size, std::size_t at) { return at < size ? bytes[at] : 0; }
+
+std::uint32_t jpeg_length(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+    return static_cast<std::uint32_t>(jpeg_byte(bytes, size, at)) << 8 | jpeg_byte(bytes, size, at + 1);
+}
+
+bool between(std::uint8_t value, std::uint8_t first, std::uint8_t last) { return value >= first && value <= last; }
+
+enum class TablesVerdict { sound, overflowing, decoder_stops };
+
+// A DHT segment as the decoder reads it: each table's code counts may name
+// more symbols than its tables hold, which the decoder does not check, and
+// writes past them.
+TablesVerdict check_huffman_tables(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+    std::int64_t left = static_cast<std::int64_t>(jpeg_length(bytes, size, at)) - 2;
+    std::size_t table = at + 2;
+    while (left > 0) {
+        const std::uint8_t kind = jpeg_byte(bytes, size, table);
+        if (kind >> 4 > 1 || (kind & 15) > 3) return TablesVerdict::decoder_stops;
+        std::uint32_t symbols = 0;
+        for (int length = 1; length <= huffman_code_lengths; ++length) {
+            symbols += jpeg_byte(bytes, size, table + static_cast<std::size_t>(length));
+        }
+        if (symbols > huffman_table_capacity) return TablesVerdict::overflowing;
+        table += 1 + huffman_code_lengths + symbols;
+        left -= 1 + huffman_code_lengths + symbols;
+    }
+    return left == 0 ? TablesVerdict::sound : TablesVerdict::decoder_stops;
+}
+
+// Where the entropy-coded data after a scan header ends: at the first
+// marker that is not a restart.
+std::size_t skip_entropy_data(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+    for (; at + 1 < size; ++at) {
+        const std::uint8_t next = bytes[at + 1];
+        if (bytes[at] == jpeg_marker_byte && next != 0 && next != jpeg_marker_byte &&
+            !between(next, jpeg_first_restart, jpeg_last_restart)) {
+            return at;
+        }
+    }
+    return size;
+}
+
+// Walks the markers as the decoder does, up to where it would stop, and
+// tells whether every Huffman table it would build fits.
+bool jpeg_tables_fit(const std::uint8_t* bytes, std::size_t size) {
+    std::size_t at = 2;
+    bool frame_seen = false;
+    while (at < size) {
+        if (bytes[at] != jpeg_marker_byte) {
+            // Before the frame header the decoder passes over stray bytes.
+            if (frame_seen) return true;
+            ++at;
+            continue;
+        }
+        while (at < size && bytes[at] == jpeg_marker_byte) ++at;
+        if (at >= size) return true;
+        const std::uint8_t marker = bytes[at++];
+        const std::size_t segment_end = at + jpeg_length(bytes, size, at);
+        if (marker == jpeg_huffman_tables) {
+            const TablesVerdict verdict = check_huffman_tables(bytes, size, at);
+            if (verdict == TablesVerdict::overflowing) return false;
+            if (verdict == TablesVerdict::decoder_stops) return true;
+        } else if (marker == jpeg_start_of_scan && frame_seen) {
+            at = skip_entropy_data(bytes, size, segment_end);
+            continue;
+        } else if (between(marker, jpeg_first_frame, jpeg_last_frame) && !frame_seen) {
+            frame_seen = true;
+        } else if (marker == jpeg_end_of_image || marker == jpeg_start_of_image ||
+                   !(marker == jpeg_quantisation_tables || marker == jpeg_restart_interval ||
+                     marker == jpeg_comment || between(marker, jpeg_first_application, jpeg_last_application) ||
+                     (marker == jpeg_line_count && frame_seen))) {
+            // The decoder ends here, one way or the other.
+            return true;
+        }
+        at = segment_end;
+    }
+    return true;
+}
+
 bool is_png(const std::uint8_t* bytes, std::size_t size) { return size >= png_signature_bytes && bytes[0] == 0x89; }
 
 // The whole file, with room to make a PNG's palette whole, or null when it
@@ -125,7 +225,11 @@ bool fits_the_planes(const DecodedSize& size) {
 }
 
 PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std::size_t size, ColorPlanes& planes) {
-    if (is_png(bytes, size)) size = prepare_png_chunks(bytes, size);
+    if (is_png(bytes, size)) {
+        size = prepare_png_chunks(bytes, size);
+    } else if (!jpeg_tables_fit(bytes, size)) {
+        return PictureRefusal::undecodable;
+    }
     DecodedSize header_size{};
     if (!read_encoded_size(reader.arena, bytes, size, header_size)) return PictureRefusal::undecodable;
     if (header_size.width <= 0 || header_size.height <= 0) return PictureRefusal::undecodable;
