@@ -7,6 +7,7 @@
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -278,15 +279,18 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
     return std::filesystem::equivalent(a, b);
 }
 
-ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
-                 const std::string& locale) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+namespace {
+
+// Starts the tool in working_dir with output as its standard output and
+// standard input empty; the child closes parent_end, the parent's side of
+// the output.
+pid_t start_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                 const std::string& locale, int output, int parent_end) {
     pid_t child = fork();
     if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
+        dup2(output, STDOUT_FILENO);
+        close(output);
+        close(parent_end);
         int null_input = open("/dev/null", O_RDONLY);
         if (null_input >= 0) dup2(null_input, STDIN_FILENO);
         if (chdir(working_dir.c_str()) != 0) _exit(126);
@@ -300,19 +304,50 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    close(pipe_ends[1]);
+    close(output);
+    return child;
+}
+
+// Everything the child writes until its output ends (a terminal's master
+// reports an error instead), then its exit status.
+ToolRun finish_tool(pid_t child, int reader) {
     ToolRun run{-1, {}};
     char buffer[65536];
     for (;;) {
-        ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+        ssize_t got = read(reader, buffer, sizeof buffer);
         if (got <= 0) break;
         run.output.append(buffer, static_cast<std::size_t>(got));
     }
-    close(pipe_ends[0]);
+    close(reader);
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
     return run;
+}
+
+}  // namespace
+
+ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                 const std::string& locale) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = start_tool(working_dir, arguments, locale, pipe_ends[1], pipe_ends[0]);
+    return finish_tool(child, pipe_ends[0]);
+}
+
+ToolRun run_tool_on_terminal(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                             const std::string& locale) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no terminal to be had");
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0) throw std::runtime_error("the terminal does not open");
+    // The bytes as the tool wrote them, without LF turned into CR LF.
+    termios settings{};
+    tcgetattr(terminal, &settings);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(terminal, TCSANOW, &settings);
+    const pid_t child = start_tool(working_dir, arguments, locale, terminal, master);
+    return finish_tool(child, master);
 }
 
 #endif

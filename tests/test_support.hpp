@@ -83,6 +83,13 @@ struct ToolRun {
 ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
                  const std::string& locale = "C");
 
+#if !defined(_WIN32)
+// The same with a terminal of its own as standard output, one that passes
+// the bytes on as they are written.
+ToolRun run_tool_on_terminal(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                             const std::string& locale);
+#endif
+
 // Whether the console of a run that ends with status shows the pause batch
 // file's lines after the tool's own: only on Windows, only after an error,
 // and only when the run wrote pausebat.bat itself.
