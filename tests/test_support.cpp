@@ -352,8 +352,6 @@ ToolRun run_tool_on_terminal(const std::filesystem::path& working_dir, const std
 
 #endif
 
-bool pause_follows(int status, bool pause_file_written) { return on_windows && status == 255 && pause_file_written; }
-
 Snapshot snapshot(const std::filesystem::path& dir) {
     Snapshot files;
     for (const std::string& name : list_files(dir)) files[name] = read_file(dir / name);
@@ -374,31 +372,16 @@ void expect_only_outputs_touched(const Snapshot& before, const Snapshot& after,
     for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name)) << "removed " << name;
 }
 
-std::string console_before_pause(const std::string& output) {
-    const std::size_t pause = output.find(">pause");
-    if (pause == std::string::npos) return output;
-    const std::size_t line = output.rfind("\r\n", pause);
-    return output.substr(0, line == std::string::npos ? 0 : line + 2);
-}
-
-void expect_console(const ToolRun& run, const std::string& expected, int expected_status, bool pause_file_written,
-                    bool prefix_only) {
-    const bool pause = pause_follows(expected_status, pause_file_written);
-    if (!pause && !prefix_only) {
+void expect_console(const ToolRun& run, const std::string& expected, bool prefix_only) {
+    if (!prefix_only) {
         EXPECT_EQ(run.output, expected);
         return;
     }
     EXPECT_EQ(run.output.substr(0, expected.size()), expected);
     const std::string rest = run.output.size() > expected.size() ? run.output.substr(expected.size()) : "";
-    // The command processor echoes the batch file's one line after its
-    // prompt, which ends in the working directory and '>'; what follows
-    // (the prompt of the pause itself) is its own wording.
-    const bool pause_shown = rest.find(">pause") != std::string::npos;
-    if (pause) {
-        EXPECT_TRUE(pause_shown) << "no pause after the output; the rest is: " << rest;
-    } else {
-        EXPECT_FALSE(pause_shown) << "a pause ran; the rest is: " << rest;
-    }
+    // The command processor would echo the batch file's one line after its
+    // prompt, which ends in the working directory and '>'.
+    EXPECT_EQ(rest.find(">pause"), std::string::npos) << "a pause ran; the rest is: " << rest;
 }
 
 std::vector<std::vector<std::string>> with_each_job_count(const std::vector<std::string>& arguments) {
