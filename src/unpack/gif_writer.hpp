@@ -41,8 +41,8 @@ struct GifWriter {
     std::size_t block_used;
 };
 
-// The frame rates a GIF can carry: its delays are whole hundredths, and
-// viewers show shorter ones than 2 as 10.
+// The frame rates a GIF can carry: its delays are whole hundredths of a
+// second, and viewers show a delay shorter than 2 hundredths as 10.
 inline constexpr int gif_min_frames_per_second = 1;
 inline constexpr int gif_max_frames_per_second = 50;
 
