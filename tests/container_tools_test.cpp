@@ -3,6 +3,7 @@
 // with independent decoders (libpng, giflib) where the build has them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -198,13 +199,19 @@ TEST(ContainerInfo, TellsTheFirstProblemOfADamagedContainer) {
     }
 }
 
-Bytes one_frame_pics(const Bytes& stream) {
-    Bytes file = text(std::string("PICS\x1e\0\0\0\x01\0\0\0\0\0\0\0", 16));
-    file.push_back(static_cast<std::uint8_t>(stream.size()));
-    file.push_back(static_cast<std::uint8_t>(stream.size() >> 8));
+// A PICS container of one new frame, shown `shown` times in all.
+Bytes one_frame_pics(const Bytes& stream, std::uint32_t speed = 30, int shown = 1) {
+    Bytes file = text(std::string("PICS\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    put_u32(file.data() + 4, speed);
+    put16(file, 8, static_cast<std::uint16_t>(shown));
+    file.resize(header_bytes + 2 * static_cast<std::size_t>(shown));
+    put16(file, header_bytes, static_cast<std::uint16_t>(stream.size()));
+    for (int k = 1; k < shown; ++k) put16(file, header_bytes + 2 * static_cast<std::size_t>(k), duplicate_flag);
     file.insert(file.end(), stream.begin(), stream.end());
     return file;
 }
+
+Bytes uniform_pics_stream() { return pics_stream::pack_stream_bits("0101 00 " + pics_stream::gamma(11263)); }
 
 TEST(ContainerInfo, TellsWhereAPicsStreamGoesWrong) {
     const std::string damaged = ": the PICS stream does not decode";
@@ -222,7 +229,7 @@ TEST(ContainerInfo, TellsWhereAPicsStreamGoesWrong) {
         std::string problem;  // empty: the frame decodes
     };
     const Case cases[] = {
-        {"uniform", pack_stream_bits(value + " 00 " + gamma(11263)), ""},
+        {"uniform", uniform_pics_stream(), ""},
         {"chain off the frame", pack_stream_bits(one_step_too_many), damaged},
         // The chain places pixel 128, the skip then ends on it.
         {"head onto a pixel a chain placed",
@@ -411,9 +418,12 @@ TEST(ContainerUnpack, WritesEveryFrameTheSheetAndTheAnimation) {
     struct Case {
         const char* container;
         std::vector<std::string> fps;
-        int delay;
+        std::vector<int> delays;
     };
-    const Case cases[] = {{"f.pics", {}, 10}, {"f.beta", {"--fps", "3"}, 33}, {"f.pics", {"--fps", "50"}, 2}};
+    // f.pics has the speed 30, f.beta 7.
+    const Case cases[] = {{"f.pics", {}, {3, 4, 3, 3}},
+                          {"f.beta", {"--fps", "3"}, {33, 34, 33, 33}},
+                          {"f.pics", {"--fps", "50"}, {2, 2, 2, 2}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.container);
         ScratchDir dir;
@@ -445,14 +455,61 @@ TEST(ContainerUnpack, WritesEveryFrameTheSheetAndTheAnimation) {
         const Gif gif = read_gif(dir / "out/animation.gif");
         ASSERT_EQ(gif.images, 4);
         EXPECT_TRUE(gif.loops_forever);
+        EXPECT_EQ(gif.delays, c.delays);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(gif.delays[static_cast<std::size_t>(k)], c.delay);
             EXPECT_EQ(gif.greys[static_cast<std::size_t>(k)], greys_of(frames[static_cast<std::size_t>(k)])) << k;
         }
         EXPECT_EQ(read_file(dir / "out/keep.txt"), text("mine"));
         EXPECT_EQ(list_files(dir / "out"), (std::vector<std::string>{"animation.gif", "frame001.png", "frame002.png",
                                                                      "frame003.png", "frame004.png", "keep.txt",
                                                                      "sheet.png"}));
+    }
+}
+
+// Frame k ends at round(100 k / fps) hundredths, halves upwards.
+std::vector<int> delays_at(int fps, int frames) {
+    std::vector<int> delays;
+    for (int k = 1; k <= frames; ++k) {
+        delays.push_back(static_cast<int>(std::lround(100.0 * k / fps) - std::lround(100.0 * (k - 1) / fps)));
+    }
+    return delays;
+}
+
+TEST(ContainerUnpack, PlaysTheAnimationAtTheContainersSpeed) {
+    struct Case {
+        std::uint32_t speed;
+        std::vector<std::string> fps;
+        int played;  // frames a second
+        std::vector<int> first_delays;
+    };
+    const Case cases[] = {
+        {1, {}, 1, {100, 100}},
+        {7, {}, 7, {14, 15, 14, 14, 14, 15, 14, 14}},
+        {24, {}, 24, {4, 4, 5, 4, 4, 4, 4}},
+        {30, {}, 30, {3, 4, 3, 3, 4, 3, 3}},
+        {50, {}, 50, {2, 2, 2}},
+        {120, {}, 50, {2, 2, 2}},
+        {0, {}, 1, {100}},
+        {1000, {}, 50, {2}},
+        {120, {"--fps", "7"}, 7, {14, 15, 14}},
+        {1, {"--fps", "30"}, 30, {3, 4, 3}},
+    };
+    constexpr int frames = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("speed " + std::to_string(c.speed) + (c.fps.empty() ? "" : " --fps " + c.fps[1]));
+        ScratchDir dir;
+        write_file(dir / "f.pics", one_frame_pics(uniform_pics_stream(), c.speed, frames));
+        std::vector<std::string> arguments = {"--unpack", "f.pics", "out"};
+        arguments.insert(arguments.end(), c.fps.begin(), c.fps.end());
+        const ToolRun run = run_tool(dir.path(), arguments);
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_EQ(run.output, "out: 30 frames, sheet.png and animation.gif at " + std::to_string(c.played) +
+                                  " frames a second\r\n");
+        const std::vector<int> delays = read_gif(dir / "out/animation.gif").delays;
+        ASSERT_EQ(delays.size(), static_cast<std::size_t>(frames));
+        EXPECT_EQ(std::vector<int>(delays.begin(), delays.begin() + static_cast<std::ptrdiff_t>(c.first_delays.size())),
+                  c.first_delays);
+        EXPECT_EQ(delays, delays_at(c.played, frames));
     }
 }
 

@@ -143,7 +143,7 @@ void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
 #endif
         run = run_tool(dir.path(), arguments, c.locale);
     }
-    expect_console(run, c.output, c.status, c.pause_file, c.output_is_prefix);
+    expect_console(run, c.output, c.output_is_prefix);
     EXPECT_EQ(run.exit_status, c.status);
     const Snapshot after = snapshot(dir.path());
     if (c.pause_file) {
@@ -263,7 +263,7 @@ TEST(EndToEnd, CommandLineAndScriptFile) {
         {.name = "-j 3 without a script", .arguments = {"-j", "3"}, .output = report(no_script, 0), .status = 255},
         {.name = "old pause file", .arguments = {}, .files = {{"pausebat.bat", text("rm -rf everything\r\n")}},
          .output = report(no_script, 0), .status = 255},
-        // Nothing to run after the error, so no pause follows on Windows.
+        // No pause file can be written; the run goes on without one.
         {.name = "directory in the way of the pause file", .arguments = {},
          .files = {{"pausebat.bat/keep.txt", text("keep")}}, .output = report(no_script, 0), .status = 255,
          .pause_file = false},
@@ -654,7 +654,7 @@ TEST(EndToEnd, PicturesInFlightChangeNothingButTheTime) {
         for (const char* jobs : {"2", "8", "64"}) {
             SCOPED_TRACE(std::string("-j ") + jobs);
             const RunResult many_jobs = run_in_fresh_folder(files, {"-j", jobs, "s.txt"});
-            EXPECT_EQ(console_before_pause(many_jobs.run.output), console_before_pause(one.run.output));
+            EXPECT_EQ(many_jobs.run.output, one.run.output);
             EXPECT_EQ(many_jobs.run.exit_status, one.run.exit_status);
             EXPECT_TRUE(many_jobs.files == one.files);
         }

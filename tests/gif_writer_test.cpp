@@ -36,11 +36,18 @@ std::uint8_t expected_grey(std::uint8_t level) { return level < 13 ? level_grey[
 // Big enough that no test keeps one on the stack.
 std::unique_ptr<unpack::GifWriter> make_writer() { return std::make_unique<unpack::GifWriter>(); }
 
-WriteResult write_gif(const std::string& path, const std::vector<const LevelFrame*>& frames, int delay) {
+using Delays = std::vector<std::uint16_t>;
+
+// One delay for every frame, or each frame's own.
+WriteResult write_gif(const std::string& path, const std::vector<const LevelFrame*>& frames, const Delays& delays) {
     static const std::unique_ptr<unpack::GifWriter> writer = make_writer();
     cgreel::platform::FileLayer files = cgreel::platform::system_files();
-    return unpack::write_animation_gif(*writer, files, path.c_str(), frames.data(), static_cast<int>(frames.size()),
-                                       delay);
+    return unpack::write_animation_gif(*writer, files, path.c_str(), frames.data(), delays.data(),
+                                       static_cast<int>(frames.size()));
+}
+
+WriteResult write_gif(const std::string& path, const std::vector<const LevelFrame*>& frames, std::uint16_t delay) {
+    return write_gif(path, frames, Delays(frames.size(), delay));
 }
 
 struct GifCloser {
@@ -88,7 +95,7 @@ void expect_image_shows(const GifFileType& gif, int index, const LevelFrame& fra
     }
 }
 
-void expect_animation(const std::string& path, const std::vector<const LevelFrame*>& frames, int delay) {
+void expect_animation(const std::string& path, const std::vector<const LevelFrame*>& frames, const Delays& delays) {
     DecodedGif gif = decode(path);
     ASSERT_NE(gif, nullptr);
     ASSERT_EQ(gif->ImageCount, static_cast<int>(frames.size()));
@@ -97,11 +104,15 @@ void expect_animation(const std::string& path, const std::vector<const LevelFram
         expect_image_shows(*gif, i, *frames[static_cast<std::size_t>(i)]);
         GraphicsControlBlock control{};
         ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), i, &control), GIF_OK) << "image " << i;
-        EXPECT_EQ(control.DelayTime, delay) << "image " << i;
+        EXPECT_EQ(control.DelayTime, delays[static_cast<std::size_t>(i)]) << "image " << i;
         EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR) << "image " << i;
         EXPECT_TRUE(control.DisposalMode == DISPOSAL_UNSPECIFIED || control.DisposalMode == DISPOSE_DO_NOT)
             << "image " << i;
     }
+}
+
+void expect_animation(const std::string& path, const std::vector<const LevelFrame*>& frames, std::uint16_t delay) {
+    expect_animation(path, frames, Delays(frames.size(), delay));
 }
 
 using FrameMaker = void (*)(LevelFrame&);
@@ -211,14 +222,18 @@ TEST(GifWriter, ManyRandomFramesAllDecode) {
 TEST(GifWriter, EachDelayReachesEveryFrame) {
     auto frame = std::make_unique<LevelFrame>();
     gradient(*frame);
-    const std::vector<const LevelFrame*> frames = {frame.get(), frame.get(), frame.get()};
+    const std::vector<const LevelFrame*> three = {frame.get(), frame.get(), frame.get()};
     ScratchDir scratch;
-    for (int delay : {0, 1, 2, 14, 33, 100, 255, 256, 65535}) {
+    const std::string path = (scratch / "delay.gif").string();
+    for (std::uint16_t delay : {0, 1, 2, 14, 33, 100, 255, 256, 65535}) {
         SCOPED_TRACE(delay);
-        const std::string path = (scratch / "delay.gif").string();
-        ASSERT_EQ(write_gif(path, frames, delay), WriteResult::written);
-        expect_animation(path, frames, delay);
+        ASSERT_EQ(write_gif(path, three, delay), WriteResult::written);
+        expect_animation(path, three, delay);
     }
+    const Delays each_its_own = {0, 1, 2, 14, 33, 100, 255, 256, 65535};
+    const std::vector<const LevelFrame*> frames(each_its_own.size(), frame.get());
+    ASSERT_EQ(write_gif(path, frames, each_its_own), WriteResult::written);
+    expect_animation(path, frames, each_its_own);
 }
 
 TEST(GifWriter, ScreenIsTheFrameWithTheGreysAsItsColourTable) {
@@ -285,22 +300,59 @@ TEST(GifWriter, OutputThatCannotBeOpenedLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(scratch / "missing"));
 }
 
-TEST(GifDelay, RoundsToTheNearestCentisecond) {
+Delays delays_for(int frames_per_second, int count) {
+    Delays delays(static_cast<std::size_t>(count));
+    unpack::gif_delays_for(frames_per_second, count, delays.data());
+    return delays;
+}
+
+TEST(GifDelay, FirstFrameRoundsToTheNearestCentisecond) {
     struct Case {
         int frames_per_second;
-        int delay;
+        std::uint16_t delay;
     };
     const Case cases[] = {{1, 100}, {2, 50}, {3, 33}, {6, 17}, {7, 14}, {8, 13}, {9, 11},
                           {12, 8},  {13, 8}, {30, 3}, {40, 3}, {45, 2}, {50, 2}};
-    for (const Case& c : cases) EXPECT_EQ(unpack::gif_delay_for(c.frames_per_second), c.delay) << c.frames_per_second;
+    for (const Case& c : cases) EXPECT_EQ(delays_for(c.frames_per_second, 1)[0], c.delay) << c.frames_per_second;
 }
 
-TEST(GifDelay, NoRateIsMoreThanHalfACentisecondOff) {
+TEST(GifDelay, DelaysAlternateToKeepTheRate) {
+    struct Case {
+        int frames_per_second;
+        Delays delays;
+    };
+    const Case cases[] = {
+        {1, {100, 100, 100}},
+        {7, {14, 15, 14, 14, 14, 15, 14, 14, 15}},
+        {8, {13, 12, 13, 12, 13}},  // 12.5 rounds up, 25 is exact
+        {24, {4, 4, 5, 4, 4, 4, 4, 4, 5}},
+        {30, {3, 4, 3, 3, 4, 3}},
+        {50, {2, 2, 2}},
+        {0, {100, 100}},   // taken as 1
+        {-5, {100}},       // taken as 1
+        {120, {2, 2, 2}},  // taken as 50
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(delays_for(c.frames_per_second, static_cast<int>(c.delays.size())), c.delays) << c.frames_per_second;
+    }
+}
+
+// After every frame the animation is within half a hundredth of where the
+// rate puts it, and exactly there after each whole second.
+TEST(GifDelay, NoFrameEndsMoreThanHalfACentisecondOff) {
     for (int rate = 1; rate <= 50; ++rate) {
-        // rate times how far the delay is from 100 / rate
-        const int error = unpack::gif_delay_for(rate) * rate - 100;
-        EXPECT_LE(2 * error, rate) << rate;
-        EXPECT_GT(2 * error, -rate) << rate;
+        const Delays delays = delays_for(rate, cgreel::max_frames);
+        long elapsed = 0;
+        for (int k = 1; k <= cgreel::max_frames; ++k) {
+            elapsed += delays[static_cast<std::size_t>(k - 1)];
+            // rate times how far the end of frame k is from 100 k / rate
+            const long error = elapsed * rate - 100L * k;
+            ASSERT_LE(2 * error, rate) << rate << " frames a second, frame " << k;
+            ASSERT_GT(2 * error, -rate) << rate << " frames a second, frame " << k;
+            if (k % rate == 0) {
+                ASSERT_EQ(error, 0) << rate << " frames a second, frame " << k;
+            }
+        }
     }
 }
 

@@ -210,7 +210,7 @@ void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
 #endif
         run = run_tool(dir.path(), arguments);
     }
-    expect_console(run, c.output, c.status, c.pause_file);
+    expect_console(run, c.output);
     EXPECT_EQ(run.exit_status, c.status);
     const Snapshot after = snapshot(dir.path());
     if (c.pause_file) {
@@ -643,8 +643,7 @@ TEST(OutputSafety, HeaderPastTheFileEndIsRefusedAtOnce) {
         ToolRun run = run_tool(dir.path(), {"s.txt"});
         // Skipping what the header claims would mean reading gigabytes.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-        expect_console(run, "convert x.bmpx.bmp\r\n" + unsupported_bmp + "\r\n" + report(bmp_unreadable, 1), 255,
-                       true);
+        expect_console(run, "convert x.bmpx.bmp\r\n" + unsupported_bmp + "\r\n" + report(bmp_unreadable, 1));
         EXPECT_EQ(run.exit_status, 255);
         EXPECT_EQ(list_files(dir.path()), (std::vector<std::string>{"pausebat.bat", "s.txt", "x.bmp"}));
     }

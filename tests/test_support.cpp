@@ -7,6 +7,7 @@
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -278,15 +279,18 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
     return std::filesystem::equivalent(a, b);
 }
 
-ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
-                 const std::string& locale) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+namespace {
+
+// Starts the tool in working_dir with output as its standard output and
+// standard input empty; the child closes parent_end, the parent's side of
+// the output.
+pid_t start_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                 const std::string& locale, int output, int parent_end) {
     pid_t child = fork();
     if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
+        dup2(output, STDOUT_FILENO);
+        close(output);
+        close(parent_end);
         int null_input = open("/dev/null", O_RDONLY);
         if (null_input >= 0) dup2(null_input, STDIN_FILENO);
         if (chdir(working_dir.c_str()) != 0) _exit(126);
@@ -300,24 +304,53 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    close(pipe_ends[1]);
+    close(output);
+    return child;
+}
+
+// Everything the child writes until its output ends (a terminal's master
+// reports an error instead), then its exit status.
+ToolRun finish_tool(pid_t child, int reader) {
     ToolRun run{-1, {}};
     char buffer[65536];
     for (;;) {
-        ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+        ssize_t got = read(reader, buffer, sizeof buffer);
         if (got <= 0) break;
         run.output.append(buffer, static_cast<std::size_t>(got));
     }
-    close(pipe_ends[0]);
+    close(reader);
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
     return run;
 }
 
-#endif
+}  // namespace
 
-bool pause_follows(int status, bool pause_file_written) { return on_windows && status == 255 && pause_file_written; }
+ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                 const std::string& locale) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = start_tool(working_dir, arguments, locale, pipe_ends[1], pipe_ends[0]);
+    return finish_tool(child, pipe_ends[0]);
+}
+
+ToolRun run_tool_on_terminal(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                             const std::string& locale) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no terminal to be had");
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0) throw std::runtime_error("the terminal does not open");
+    // The bytes as the tool wrote them, without LF turned into CR LF.
+    termios settings{};
+    tcgetattr(terminal, &settings);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(terminal, TCSANOW, &settings);
+    const pid_t child = start_tool(working_dir, arguments, locale, terminal, master);
+    return finish_tool(child, master);
+}
+
+#endif
 
 Snapshot snapshot(const std::filesystem::path& dir) {
     Snapshot files;
@@ -339,31 +372,16 @@ void expect_only_outputs_touched(const Snapshot& before, const Snapshot& after,
     for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name)) << "removed " << name;
 }
 
-std::string console_before_pause(const std::string& output) {
-    const std::size_t pause = output.find(">pause");
-    if (pause == std::string::npos) return output;
-    const std::size_t line = output.rfind("\r\n", pause);
-    return output.substr(0, line == std::string::npos ? 0 : line + 2);
-}
-
-void expect_console(const ToolRun& run, const std::string& expected, int expected_status, bool pause_file_written,
-                    bool prefix_only) {
-    const bool pause = pause_follows(expected_status, pause_file_written);
-    if (!pause && !prefix_only) {
+void expect_console(const ToolRun& run, const std::string& expected, bool prefix_only) {
+    if (!prefix_only) {
         EXPECT_EQ(run.output, expected);
         return;
     }
     EXPECT_EQ(run.output.substr(0, expected.size()), expected);
     const std::string rest = run.output.size() > expected.size() ? run.output.substr(expected.size()) : "";
-    // The command processor echoes the batch file's one line after its
-    // prompt, which ends in the working directory and '>'; what follows
-    // (the prompt of the pause itself) is its own wording.
-    const bool pause_shown = rest.find(">pause") != std::string::npos;
-    if (pause) {
-        EXPECT_TRUE(pause_shown) << "no pause after the output; the rest is: " << rest;
-    } else {
-        EXPECT_FALSE(pause_shown) << "a pause ran; the rest is: " << rest;
-    }
+    // The command processor would echo the batch file's one line after its
+    // prompt, which ends in the working directory and '>'.
+    EXPECT_EQ(rest.find(">pause"), std::string::npos) << "a pause ran; the rest is: " << rest;
 }
 
 std::vector<std::vector<std::string>> with_each_job_count(const std::vector<std::string>& arguments) {

@@ -12,8 +12,7 @@ namespace cgreel::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// True when the tests run on Windows, where a failed run also runs the
-// pause batch file.
+// True when the tests run on Windows.
 #if defined(_WIN32)
 inline constexpr bool on_windows = true;
 #else
@@ -83,20 +82,18 @@ struct ToolRun {
 ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
                  const std::string& locale = "C");
 
-// Whether the console of a run that ends with status shows the pause batch
-// file's lines after the tool's own: only on Windows, only after an error,
-// and only when the run wrote pausebat.bat itself.
-bool pause_follows(int status, bool pause_file_written);
-
-// The console of a run up to the lines of the pause batch file, which name
-// the folder the run was in; all of it where no pause ran.
-std::string console_before_pause(const std::string& output);
+#if !defined(_WIN32)
+// The same with a terminal of its own as standard output, one that passes
+// the bytes on as they are written.
+ToolRun run_tool_on_terminal(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                             const std::string& locale);
+#endif
 
 // Expects the run's console to be expected (or, with prefix_only, to start
-// with it), followed by the pause batch file's lines exactly when
-// pause_follows says so.
-void expect_console(const ToolRun& run, const std::string& expected, int expected_status, bool pause_file_written,
-                    bool prefix_only = false);
+// with it) and no pause batch file to have run: the tool's standard output
+// is a pipe here, and with redirected output the tool never pauses, even on
+// Windows after an error.
+void expect_console(const ToolRun& run, const std::string& expected, bool prefix_only = false);
 
 // The command line once for each number of pictures in flight that the
 // tests compare (-j 1 and -j 8), when it runs a script; as it is otherwise.

@@ -1,5 +1,6 @@
 #include "driver/container_tools.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -23,9 +24,8 @@ constexpr std::size_t max_container_bytes =
     container_header_bytes + 2 * max_frames + static_cast<std::size_t>(max_frames) * max_pics_frame_bytes;
 constexpr std::size_t read_block_bytes = 64 * 1024;
 
-constexpr int min_fps = 1;
-constexpr int max_fps = 50;
-constexpr int default_fps = 10;
+// Asks for the container's own speed, as far as a GIF can play it.
+constexpr int container_fps = 0;
 
 constexpr const char* info_option = "--info";
 constexpr const char* unpack_option = "--unpack";
@@ -33,7 +33,8 @@ constexpr const char* fps_option = "--fps";
 
 constexpr const char* tool_usage =
     "usage: cgreel --info FILE\r\n"
-    "       cgreel --unpack FILE DIR [--fps N]   (N frames per second, 1 to 50, default 10)\r\n";
+    "       cgreel --unpack FILE DIR [--fps N]   (N frames per second, 1 to 50,\r\n"
+    "                                             default the container's speed up to 50)\r\n";
 
 // Everything the tools work on, made once.
 struct ToolRun {
@@ -46,6 +47,7 @@ struct ToolRun {
     const LevelFrame* order[max_frames];
     unpack::PngWork png;
     unpack::GifWriter gif;
+    std::uint16_t delays[max_frames];
 };
 
 // A number as text, for sizes that may pass 32 bits.
@@ -203,11 +205,12 @@ struct UnpackRequest {
 bool parse_fps(const char* text, int& fps) {
     const char* end = text + std::strlen(text);
     const auto [stop, error] = std::from_chars(text, end, fps);
-    return error == std::errc{} && stop == end && fps >= min_fps && fps <= max_fps;
+    return error == std::errc{} && stop == end && fps >= unpack::gif_min_frames_per_second &&
+           fps <= unpack::gif_max_frames_per_second;
 }
 
 bool parse_unpack(int argument_count, char** arguments, UnpackRequest& request) {
-    request = {nullptr, nullptr, default_fps};
+    request = {nullptr, nullptr, container_fps};
     for (int i = 2; i < argument_count; ++i) {
         if (std::strcmp(arguments[i], fps_option) == 0) {
             if (i + 1 >= argument_count || !parse_fps(arguments[i + 1], request.fps)) return false;
@@ -236,9 +239,18 @@ bool report_written(platform::Console& console, const char* path, platform::Writ
     return false;
 }
 
+// The container's speed taken as frames a second, within what a GIF plays.
+int fps_of_speed(std::uint32_t speed) {
+    const std::uint32_t slowest = unpack::gif_min_frames_per_second;
+    const std::uint32_t fastest = unpack::gif_max_frames_per_second;
+    return static_cast<int>(std::clamp(speed, slowest, fastest));
+}
+
 int write_unpacked(ToolRun& run, const UnpackRequest& request) {
     char path[platform::native_path_capacity];
     const int count = run.check.entries;
+    const int fps = request.fps == container_fps ? fps_of_speed(run.check.speed) : request.fps;
+    unpack::gif_delays_for(fps, count, run.delays);
     for (int k = 0; k < count; ++k) {
         char name[16];
         std::snprintf(name, sizeof name, "frame%03d.png", k + 1);
@@ -253,12 +265,11 @@ int write_unpacked(ToolRun& run, const UnpackRequest& request) {
     }
     if (!join_output_path(request.directory, "animation.gif", path) ||
         !report_written(run.console, path,
-                        unpack::write_animation_gif(run.gif, run.files, path, run.order, count,
-                                                    unpack::gif_delay_for(request.fps)))) {
+                        unpack::write_animation_gif(run.gif, run.files, path, run.order, run.delays, count))) {
         return exit_failure;
     }
     platform::print_format(run.console, "%s: %d frames, sheet.png and animation.gif at %d frames a second\r\n",
-                           request.directory, count, request.fps);
+                           request.directory, count, fps);
     return exit_success;
 }
 

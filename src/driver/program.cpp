@@ -28,7 +28,8 @@ constexpr const char* usage_text =
     "  --info FILE       check the container FILE and list its frames\r\n"
     "  --unpack FILE DIR write the frames of FILE into DIR as frame001.png ...,\r\n"
     "                    a contact sheet sheet.png and animation.gif, at N frames\r\n"
-    "                    a second (--fps, 1 to 50, default 10)\r\n"
+    "                    a second (--fps, 1 to 50, default the container's speed\r\n"
+    "                    up to 50)\r\n"
     "  -h, --help        show this text\r\n"
     "      --version     show the version\r\n";
 

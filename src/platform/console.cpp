@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <langinfo.h>
+#include <unistd.h>
 #endif
 
 namespace cgreel::platform {
@@ -21,11 +22,32 @@ constexpr const char* line_end = "\r\n";
 // few words.
 constexpr std::size_t formatted_capacity = 1024;
 
+// The names C libraries give the character sets that show code page 932
+// text.
+constexpr const char* cp932_charsets[] = {"SHIFT_JIS", "SHIFT_JISX0213", "WINDOWS-31J", "SJIS", "CP932"};
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// known is written in capitals; name may be in either case.
+bool same_charset(const char* name, const char* known) {
+    while (*known != '\0' && ascii_upper(*name) == *known) {
+        ++name;
+        ++known;
+    }
+    return *known == '\0' && *name == '\0';
+}
+
+bool shows_cp932(const char* charset) {
+    for (const char* known : cp932_charsets) {
+        if (same_charset(charset, known)) return true;
+    }
+    return false;
+}
+
 #if !defined(_WIN32)
-bool locale_reads_utf8() {
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+TextEncoding locale_encoding() {
+    std::setlocale(LC_CTYPE, "");
+    return output_encoding(isatty(STDOUT_FILENO) != 0, nl_langinfo(CODESET));
 }
 #endif
 
@@ -83,8 +105,14 @@ Console open_console() {
     const bool window = handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
     return Console{stdout, TextEncoding::cp932, window ? handle : nullptr};
 #else
-    return Console{stdout, locale_reads_utf8() ? TextEncoding::utf8 : TextEncoding::cp932, nullptr};
+    return Console{stdout, locale_encoding(), nullptr};
 #endif
+}
+
+TextEncoding output_encoding(bool is_terminal, const char* charset) {
+    if (charset == nullptr) charset = "";
+    if (same_charset(charset, "UTF-8")) return TextEncoding::utf8;
+    return is_terminal && !shows_cp932(charset) ? TextEncoding::utf8 : TextEncoding::cp932;
 }
 
 void write_text(Console& console, const char* text) { write_bytes(console, text, std::strlen(text)); }

@@ -24,10 +24,19 @@ struct Console {
     void* window;
 };
 
-// Standard output, in binary mode. In UTF-8 when the user's locale reads it
-// and in code page 932 otherwise (always on Windows, where a console window
-// is written in UTF-16 from those bytes).
+// Standard output, in binary mode. On POSIX in the encoding output_encoding
+// gives for it and the user's locale; on Windows always in code page 932,
+// and a console window is written in UTF-16 from those bytes.
 Console open_console();
+
+// The encoding of the texts on a POSIX standard output, given whether it is
+// a terminal and the character set of the locale (as nl_langinfo names it,
+// case aside). UTF-8 when that is UTF-8; code page 932 when it is a form of
+// Shift_JIS, and also in pipes and files under any other locale, so that
+// they keep the bytes the tool has always written. A terminal under any
+// other locale (the C locale, an unset LANG) is written in UTF-8, which is
+// what it shows nearly always, whatever the locale says.
+TextEncoding output_encoding(bool is_terminal, const char* charset);
 
 // Writes text byte for byte; nothing in it is a format directive.
 void write_text(Console& console, const char* text);

@@ -66,7 +66,6 @@ constexpr std::uint16_t loop_for_ever = 0;
 constexpr std::uint8_t graphic_control_bytes = 4;
 constexpr std::uint8_t do_not_dispose = 1 << 2;
 constexpr std::uint8_t unused_transparent_index = 0;
-constexpr int max_delay = 0xFFFF;
 
 constexpr std::uint8_t image_flags = 0;  // no local colour table, not interlaced
 
@@ -81,8 +80,6 @@ constexpr std::uint32_t max_code_width = 12;
 static_assert(1u << max_code_width == gif_max_codes);
 constexpr std::uint16_t no_extension = 0;
 
-constexpr int min_frame_rate = 1;
-constexpr int max_frame_rate = 50;
 constexpr int centiseconds_per_second = 100;
 
 struct GifOutput {
@@ -147,12 +144,12 @@ void put_loop_extension(GifOutput& output) {
     put_u8(output, block_terminator);
 }
 
-void put_frame_header(GifOutput& output, int delay_centiseconds) {
+void put_frame_header(GifOutput& output, std::uint16_t delay_centiseconds) {
     put_u8(output, extension_introducer);
     put_u8(output, graphic_control_label);
     put_u8(output, graphic_control_bytes);
     put_u8(output, do_not_dispose);
-    put_u16(output, static_cast<std::uint32_t>(std::clamp(delay_centiseconds, 0, max_delay)));
+    put_u16(output, delay_centiseconds);
     put_u8(output, unused_transparent_index);
     put_u8(output, block_terminator);
 
@@ -244,6 +241,10 @@ void put_frame_pixels(GifOutput& output, const LevelFrame& frame) {
     put_u8(output, block_terminator);
 }
 
+// When frame (counted from 1; 0 is the start) ends, in hundredths of a
+// second rounded to the nearest, halves upwards.
+int end_of_frame(int frame, int rate) { return (2 * centiseconds_per_second * frame + rate) / (2 * rate); }
+
 void start_writer(GifWriter& writer) {
     std::memset(writer.extension, 0, sizeof writer.extension);
     writer.next_code = first_string_code;
@@ -257,7 +258,7 @@ void start_writer(GifWriter& writer) {
 }  // namespace
 
 platform::WriteResult write_animation_gif(GifWriter& writer, platform::FileLayer& files, const char* path,
-                                          const LevelFrame* const* frames, int count, int delay_centiseconds) {
+                                          const LevelFrame* const* frames, const std::uint16_t* delays, int count) {
     GifOutput output{writer, files, {}};
     const platform::WriteResult opened = platform::open_output(files, path, output.file);
     if (opened != platform::WriteResult::written) return opened;
@@ -265,7 +266,7 @@ platform::WriteResult write_animation_gif(GifWriter& writer, platform::FileLayer
     put_screen(output);
     put_loop_extension(output);
     for (int i = 0; i < count; ++i) {
-        put_frame_header(output, delay_centiseconds);
+        put_frame_header(output, delays[i]);
         put_frame_pixels(output, *frames[i]);
     }
     put_u8(output, gif_trailer);
@@ -273,9 +274,11 @@ platform::WriteResult write_animation_gif(GifWriter& writer, platform::FileLayer
     return platform::close_output(files, output.file);
 }
 
-int gif_delay_for(int frames_per_second) {
-    const int rate = std::clamp(frames_per_second, min_frame_rate, max_frame_rate);
-    return (centiseconds_per_second + rate / 2) / rate;
+void gif_delays_for(int frames_per_second, int count, std::uint16_t* delays) {
+    const int rate = std::clamp(frames_per_second, gif_min_frames_per_second, gif_max_frames_per_second);
+    for (int k = 0; k < count; ++k) {
+        delays[k] = static_cast<std::uint16_t>(end_of_frame(k + 1, rate) - end_of_frame(k, rate));
+    }
 }
 
 }  // namespace cgreel::unpack

@@ -41,15 +41,22 @@ struct GifWriter {
     std::size_t block_used;
 };
 
-// Writes count frames (count >= 1; the same frame may be given more than
-// once) as an animated GIF89a that loops forever, each frame shown for
-// delay_centiseconds. Levels above the darkest are written as the darkest.
-platform::WriteResult write_animation_gif(GifWriter& writer, platform::FileLayer& files, const char* path,
-                                          const LevelFrame* const* frames, int count, int delay_centiseconds);
+// The frame rates a GIF can carry: its delays are whole hundredths of a
+// second, and viewers show a delay shorter than 2 hundredths as 10.
+inline constexpr int gif_min_frames_per_second = 1;
+inline constexpr int gif_max_frames_per_second = 50;
 
-// The delay of a frame at frames_per_second (1 to 50; others are taken as
-// the nearest of those), in hundredths of a second rounded to the nearest,
-// halves upwards.
-int gif_delay_for(int frames_per_second);
+// Writes count frames (count >= 1; the same frame may be given more than
+// once) as an animated GIF89a that loops forever, frame i shown for
+// delays[i] hundredths of a second. Levels above the darkest are written as
+// the darkest.
+platform::WriteResult write_animation_gif(GifWriter& writer, platform::FileLayer& files, const char* path,
+                                          const LevelFrame* const* frames, const std::uint16_t* delays, int count);
+
+// The delays of count frames at frames_per_second (1 to 50; others are taken
+// as the nearest of those), in hundredths of a second. Frame k ends at
+// 100 k / frames_per_second hundredths rounded to the nearest, halves
+// upwards, so that the delays alternate and the animation keeps the rate.
+void gif_delays_for(int frames_per_second, int count, std::uint16_t* delays);
 
 }  // namespace cgreel::unpack
