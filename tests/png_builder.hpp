@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace picture_test {
@@ -24,11 +23,12 @@ inline std::uint32_t crc32_of(const std::uint8_t* bytes, std::size_t count) {
     return ~crc;
 }
 
-inline PngBytes png_chunk(const std::string& type, const PngBytes& data) {
+// type: the four letters of the chunk's name.
+inline PngBytes png_chunk(const char* type, const PngBytes& data) {
     PngBytes out;
     push_u32_big_endian(out, static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), type.begin(), type.end());
-    out.insert(out.end(), data.begin(), data.end());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(type[i]));
+    for (std::uint8_t byte : data) out.push_back(byte);
     push_u32_big_endian(out, crc32_of(out.data() + 4, out.size() - 4));
     return out;
 }
