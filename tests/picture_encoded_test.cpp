@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,28 @@ TEST(EncodedPicture, SurvivesEveryMutationOfSmallFiles) {
                 }
             }
             load_from_memory(PngBytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(i)));
+        }
+    }
+}
+
+// The same for small JPEGs of each kind a producer wrote: 4:2:2 baseline
+// and progressive 4:2:0.
+TEST(EncodedPicture, SurvivesEveryMutationOfSmallJpegs) {
+    for (const char* name : {"im_baseline_422.jpg", "pillow_progressive_420.jpg"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(CGREEL_TEST_DATA) + "/pictures/" + name, std::ios::binary);
+        const Bytes original(std::istreambuf_iterator<char>(in), {});
+        ASSERT_FALSE(original.empty());
+        ASSERT_EQ(load_from_memory(original).refusal, PictureRefusal::none);
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            for (std::uint8_t v : {static_cast<std::uint8_t>(~original[i]), std::uint8_t{0}, std::uint8_t{255}}) {
+                Bytes mutated = original;
+                mutated[i] = v;
+                if (load_from_memory(mutated).refusal == PictureRefusal::none) {
+                    ASSERT_GE(planes().width, 1);
+                }
+            }
+            load_from_memory(Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(i)));
         }
     }
 }

@@ -23,6 +23,15 @@ void bound_free(void* block) { arena_free(*bound_arena, block); }
 }  // namespace
 }  // namespace cgreel::picture
 
+// stb_image 2.27 doubles 4:2:2 chroma wrongly at a row's right end: the
+// second to last sample weighs the far input sample 3/4 instead of the near
+// one. Its function is renamed where it is defined, and the name its
+// upsampler table takes is this corrected one, defined below.
+static unsigned char* stbi__resample_row_h_2(unsigned char* out, unsigned char* in_near, unsigned char* in_far, int w,
+                                             int hs);
+#define stbi__resample_row_h_2(out, in_near, in_far, w, hs) \
+    stbi__resample_row_h_2_as_shipped(out, in_near, in_far, w, hs)
+
 // Only the PNG and JPEG decoders are compiled, reading from memory: the GIF
 // decoder, 16-bit output and flipping, where stb_image's known faults lie,
 // are never called. Its own style is not held to this project's warnings.
@@ -51,6 +60,30 @@ void bound_free(void* block) { arena_free(*bound_arena, block); }
 #if defined(__GNUC__) || defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+#undef stbi__resample_row_h_2
+
+// Each chroma sample becomes two, each weighing it 3/4 and its nearer
+// neighbour 1/4; the two end samples are copied.
+static unsigned char* stbi__resample_row_h_2(unsigned char* out, unsigned char* in_near, unsigned char* in_far, int w,
+                                             int hs) {
+    (void)in_far;
+    (void)hs;
+    const unsigned char* in = in_near;
+    if (w == 1) {
+        out[0] = out[1] = in[0];
+        return out;
+    }
+    const auto quarter_weighted = [](int near_sample, int far_sample) {
+        return static_cast<unsigned char>((3 * near_sample + far_sample + 2) >> 2);
+    };
+    out[0] = in[0];
+    for (int i = 0; i < w; ++i) {
+        if (i > 0) out[2 * i] = quarter_weighted(in[i], in[i - 1]);
+        if (i < w - 1) out[2 * i + 1] = quarter_weighted(in[i], in[i + 1]);
+    }
+    out[2 * w - 1] = in[w - 1];
+    return out;
+}
 
 namespace cgreel::picture {
 
