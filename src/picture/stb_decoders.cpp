@@ -1,5 +1,7 @@
 #include "picture/stb_decoders.hpp"
 
+#include <cstring>
+
 namespace cgreel::picture {
 namespace {
 
@@ -14,9 +16,21 @@ struct ArenaBinding {
     ArenaBinding& operator=(const ArenaBinding&) = delete;
 };
 
-void* bound_allocate(std::size_t bytes) { return arena_allocate(*bound_arena, bytes); }
+// Memory is handed out zeroed. The decoder reads some of it before it
+// writes it: the Huffman tables a damaged JPEG never defines, the
+// coefficients of a progressive JPEG's missing scans. In an arena they would
+// hold what the picture before left there, and a picture would come out
+// differently depending on the pictures converted before it.
+void* bound_allocate(std::size_t bytes) {
+    void* block = arena_allocate(*bound_arena, bytes);
+    if (block != nullptr) std::memset(block, 0, bytes);
+    return block;
+}
+
 void* bound_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) {
-    return arena_reallocate(*bound_arena, block, old_bytes, new_bytes);
+    auto* moved = static_cast<std::uint8_t*>(arena_reallocate(*bound_arena, block, old_bytes, new_bytes));
+    if (moved != nullptr && new_bytes > old_bytes) std::memset(moved + old_bytes, 0, new_bytes - old_bytes);
+    return moved;
 }
 void bound_free(void* block) { arena_free(*bound_arena, block); }
 
