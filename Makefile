@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build --preset $(1) -j $(JOBS)
 
-.PHONY: example test sanitize tsan fuzz bench windows clean
+.PHONY: example test sanitize tsan fuzz bench windows package clean
 
 # Builds the tool and converts the bundled example into build/example/.
 example:
@@ -66,5 +66,17 @@ windows: example
 	ctest --preset windows -j $(JOBS)
 	tests/compare_example.sh build/cgreel build-windows/cgreel.exe cmake/wine-run.sh
 
+# Builds the Debian package and the Windows zip into build-package/: the
+# release build's cgreel, its manual page and README, and the Windows
+# build's cgreel.exe with the README, the licence, the manual as text and
+# the example.
+package:
+	cmake --preset release
+	$(call CMAKE_BUILD,release)
+	cmake --preset windows
+	$(call CMAKE_BUILD,windows)
+	cpack --preset deb
+	cpack --preset windows-zip
+
 clean:
-	rm -rf build build-test build-sanitize build-tsan build-fuzz build-bench build-windows
+	rm -rf build build-test build-sanitize build-tsan build-fuzz build-bench build-windows build-package

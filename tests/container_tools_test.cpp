@@ -167,7 +167,7 @@ std::vector<Damage> damages() {
          [](Bytes& f) {
              put16(f, 20, 0x8000 | 1);  // frame 3 repeats frame 2, and frame 4 now repeats frame 3
              put16(f, 22, 0x8000 | 2);
-             f.resize(f.size() - beta_frame_bytes);
+             f.erase(f.end() - beta_frame_bytes, f.end());
          },
          "unsound: frame 004, byte 22: repeats frame 003, a frame that repeats another"},
         {"stream with a byte it does not use", true,

@@ -570,6 +570,27 @@ TEST(EndToEnd, MalformedPicturesAreRefusedOrReadSafely) {
     }
 }
 
+// Whatever a run prints, on every platform, each line ends in CR LF.
+TEST(EndToEnd, EveryConsoleLineEndsInCrLf) {
+    ScratchDir dir;
+    write_file(dir / "p.bmp", small_picture());
+    write_file(dir / "s.txt", std::string("p.bmp v.bmp\np.bmp\n#save a.pics 30 pics\nmissing.bmp\n"));
+    // In this order: the script run writes a.pics for the tools after it.
+    const std::vector<std::vector<std::string>> command_lines = {
+        {"--help"}, {"--version"},          {"-j", "0", "s.txt"},           {"s.txt"},
+        {"--info"}, {"--info", "a.pics"}, {"--unpack", "a.pics", "out"}, {"--info", "s.txt"},
+    };
+    for (const std::vector<std::string>& arguments : command_lines) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const std::string console = console_before_pause(run_tool(dir.path(), arguments).output);
+        ASSERT_GE(console.size(), 2u);
+        EXPECT_EQ(console.substr(console.size() - 2), "\r\n");
+        for (std::size_t at = console.find('\n'); at != std::string::npos; at = console.find('\n', at + 1)) {
+            EXPECT_TRUE(at > 0 && console[at - 1] == '\r') << "a bare LF at byte " << at << " of\n" << console;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cgreel::testing
 

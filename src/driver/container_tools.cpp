@@ -252,7 +252,7 @@ int write_unpacked(ToolRun& run, const UnpackRequest& request) {
     const int fps = request.fps == container_fps ? fps_of_speed(run.check.speed) : request.fps;
     unpack::gif_delays_for(fps, count, run.delays);
     for (int k = 0; k < count; ++k) {
-        char name[16];
+        char name[sizeof "frame-2147483648.png"];
         std::snprintf(name, sizeof name, "frame%03d.png", k + 1);
         if (!join_output_path(request.directory, name, path)) return exit_failure;
         if (!report_written(run.console, path, unpack::write_frame_png(run.png, run.files, path, *run.order[k]))) {

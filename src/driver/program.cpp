@@ -31,7 +31,14 @@ constexpr const char* usage_text =
     "                    a second (--fps, 1 to 50, default the container's speed\r\n"
     "                    up to 50)\r\n"
     "  -h, --help        show this text\r\n"
-    "      --version     show the version\r\n";
+    "      --version     show the version\r\n"
+    "A script has one command a line; words end at blanks:\r\n"
+    "  PICTURE [PREVIEW]         a frame from PICTURE; PREVIEW, a BMP of its greys\r\n"
+    "  #dir DIR                  DIR goes in front of the picture names after it\r\n"
+    "  #area N                   a window N% as wide as the picture (1 to 100)\r\n"
+    "  #save FILE SPEED FORMAT   write the frames so far into FILE (beta or pics)\r\n"
+    "  ; // /*                   a line that begins with one of these is a comment\r\n"
+    "See man cgreel for every command, its values and the container format.\r\n";
 
 constexpr int min_jobs = 1;
 constexpr int max_jobs_asked = script::max_jobs;
