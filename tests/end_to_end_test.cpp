@@ -582,7 +582,7 @@ TEST(EndToEnd, EveryConsoleLineEndsInCrLf) {
     };
     for (const std::vector<std::string>& arguments : command_lines) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
-        const std::string console = console_before_pause(run_tool(dir.path(), arguments).output);
+        const std::string console = run_tool(dir.path(), arguments).output;
         ASSERT_GE(console.size(), 2u);
         EXPECT_EQ(console.substr(console.size() - 2), "\r\n");
         for (std::size_t at = console.find('\n'); at != std::string::npos; at = console.find('\n', at + 1)) {
