@@ -317,6 +317,44 @@ TEST(EndToEnd, ScriptEncodings) {
     for (const Case& c : cases) run_case(c);
 }
 
+// -j as people type it; whatever the spelling, the same numbers are taken
+// and the same are refused.
+TEST(EndToEnd, JobsSpellings) {
+    const std::string ran = saved("a.bin", "30", "pics");
+    const Case cases[] = {
+        {.name = "-j4", .arguments = {"-j4", "s.txt"}},
+        {.name = "-j 4", .arguments = {"-j", "4", "s.txt"}},
+        {.name = "--jobs 4", .arguments = {"--jobs", "4", "s.txt"}},
+        {.name = "--jobs=4", .arguments = {"--jobs=4", "s.txt"}},
+        {.name = "-j64", .arguments = {"-j64", "s.txt"}},
+        {.name = "--jobs=1", .arguments = {"--jobs=1", "s.txt"}},
+        {.name = "-j65", .arguments = {"-j65", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "-j0", .arguments = {"-j0", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "--jobs=0", .arguments = {"--jobs=0", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "--jobs=65", .arguments = {"--jobs=65", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "--jobs= without a number", .arguments = {"--jobs=", "s.txt"}, .output = refused_jobs,
+         .status = 255},
+        {.name = "--jobs=four", .arguments = {"--jobs=four", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "-j8x", .arguments = {"-j8x", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "-j=4", .arguments = {"-j=4", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "--jobs=4 without a script", .arguments = {"--jobs=4"}, .output = report(no_script, 0),
+         .status = 255},
+        {.name = "-j4 without a script", .arguments = {"-j4"}, .output = report(no_script, 0), .status = 255},
+    };
+    for (Case c : cases) {
+        c.script = "#save a.bin 30 pics\n";
+        if (c.status == 0) {
+            c.output = ran;
+            c.containers = {{"a.bin", "PICS", 30, {}}};
+        }
+        if (c.output == refused_jobs) {
+            c.output_is_prefix = true;
+            c.pause_file = false;
+        }
+        run_case(c);
+    }
+}
+
 TEST(EndToEnd, Utf8LocaleShowsUtf8Messages) {
     if (on_windows) GTEST_SKIP() << "needs a POSIX UTF-8 locale; on Windows LC_ALL means nothing to the tool";
     run_case({.name = "UTF-8 locale", .arguments = {}, .locale = "C.UTF-8",

@@ -43,20 +43,42 @@ struct ScriptRequest {
     const char* path;
 };
 
-bool jobs_option(const char* argument) { return std::strcmp(argument, "-j") == 0 || std::strcmp(argument, "--jobs") == 0; }
+constexpr const char* short_jobs_option = "-j";
+constexpr const char* long_jobs_option = "--jobs";
+constexpr const char* long_jobs_joined = "--jobs=";
+
+bool begins_with(const char* text, const char* start) { return std::strncmp(text, start, std::strlen(start)) == 0; }
+
+// -j as people type it: the number in the option's own argument (-j4,
+// --jobs=4) or in the one after it (-j 4, --jobs 4).
+struct JobsOption {
+    const char* value;  // null when the command line has no -j
+    int arguments;      // how many arguments the option and its number take
+};
+
+JobsOption find_jobs_option(int argument_count, char** arguments) {
+    if (argument_count < 2) return {nullptr, 0};
+    const char* option = arguments[1];
+    if (std::strcmp(option, short_jobs_option) == 0 || std::strcmp(option, long_jobs_option) == 0) {
+        return {argument_count > 2 ? arguments[2] : "", 2};
+    }
+    if (begins_with(option, long_jobs_joined)) return {option + std::strlen(long_jobs_joined), 1};
+    if (begins_with(option, short_jobs_option)) return {option + std::strlen(short_jobs_option), 1};
+    return {nullptr, 0};
+}
+
+bool read_jobs(const char* value, int& jobs) {
+    const char* end = value + std::strlen(value);
+    const auto [stop, error] = std::from_chars(value, end, jobs);
+    return error == std::errc{} && stop == end && *value != '\0' && jobs >= min_jobs && jobs <= max_jobs_asked;
+}
 
 ScriptRequest read_script_request(int argument_count, char** arguments) {
     const int cores = platform::usable_cores();
     ScriptRequest request{true, cores < max_default_jobs ? cores : max_default_jobs, ""};
-    int next = 1;
-    if (argument_count > 1 && jobs_option(arguments[1])) {
-        const char* value = argument_count > 2 ? arguments[2] : "";
-        const char* end = value + std::strlen(value);
-        const auto [stop, error] = std::from_chars(value, end, request.jobs);
-        request.valid = error == std::errc{} && stop == end && *value != '\0' && request.jobs >= min_jobs &&
-                        request.jobs <= max_jobs_asked;
-        next = 3;
-    }
+    const JobsOption jobs = find_jobs_option(argument_count, arguments);
+    if (jobs.value != nullptr) request.valid = read_jobs(jobs.value, request.jobs);
+    const int next = 1 + jobs.arguments;
     if (argument_count > next && arguments[next] != nullptr) request.path = arguments[next];
     return request;
 }
