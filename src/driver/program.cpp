@@ -6,6 +6,7 @@
 #include <new>
 
 #include "driver/container_tools.hpp"
+#include "driver/make_script.hpp"
 #include "platform/console.hpp"
 #include "platform/cores.hpp"
 #include "platform/pause.hpp"
@@ -21,6 +22,7 @@ constexpr const char* usage_text =
     "usage: cgreel [-j N] SCRIPT\r\n"
     "       cgreel --info FILE\r\n"
     "       cgreel --unpack FILE DIR [--fps N]\r\n"
+    "       cgreel --make-script DIR [NAME]\r\n"
     "Converts the BMP pictures named in SCRIPT into 128 x 88 frames of 13 grey\r\n"
     "levels and writes them into BETA or PICS containers at its #save lines.\r\n"
     "  -j, --jobs N      convert up to N pictures at once, 1 to 64 (default: the\r\n"
@@ -29,6 +31,8 @@ constexpr const char* usage_text =
     "  --unpack FILE DIR write the frames of FILE into DIR as frame001.png ...,\r\n"
     "                    a contact sheet sheet.png and animation.gif, at N frames\r\n"
     "                    a second (--fps, 1 to 50, default 10)\r\n"
+    "  --make-script DIR print a script that converts every picture in DIR into\r\n"
+    "                    NAME.pics (default: the last folder name in DIR)\r\n"
     "  -h, --help        show this text\r\n"
     "      --version     show the version\r\n";
 
@@ -163,6 +167,9 @@ void print_report(platform::Console& console, const script::ScriptResult& result
 int run_program(int argument_count, char** arguments) {
     if (names_container_tool(argument_count, arguments)) {
         return run_container_tool(platform::open_console(), argument_count, arguments);
+    }
+    if (names_script_maker(argument_count, arguments)) {
+        return run_script_maker(platform::open_console(), argument_count, arguments);
     }
     // Made once: the working sets of a run are far too large for the stack.
     static script::Run run;

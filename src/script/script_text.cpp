@@ -151,7 +151,10 @@ void skip_empty_lines(ScriptText& text, LineBuffer& line) {
 }
 
 bool is_comment_line(const LineBuffer& line) {
-    return line_begins_with(line, ";") || line_begins_with(line, "//") || line_begins_with(line, "/*");
+    for (const char* mark : comment_marks) {
+        if (line_begins_with(line, mark)) return true;
+    }
+    return false;
 }
 
 bool line_begins_with(const LineBuffer& line, const char* keyword) {
@@ -174,7 +177,7 @@ bool take_token(LineBuffer& line, char* destination, std::size_t capacity) {
         } else {
             whole = false;
         }
-        if (byte == '=') break;
+        if (byte == byte_word_end) break;
     }
     destination[kept] = '\0';
     return whole;

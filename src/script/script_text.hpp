@@ -20,6 +20,9 @@ struct LineBuffer {
     std::int32_t line_cursor;
 };
 
+// A line whose first word begins with one of these is a comment.
+inline constexpr const char* comment_marks[] = {";", "//", "/*"};
+
 // What load_script found; on every failure the text holds no line.
 enum class LoadResult { loaded, cannot_open, too_large, utf16 };
 
