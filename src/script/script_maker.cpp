@@ -12,8 +12,6 @@ namespace {
 // Every keyword begins with it.
 constexpr char keyword_mark = '#';
 
-// Control bytes lie below the blank; 127 is one too.
-constexpr std::uint8_t byte_blank = 0x20;
 constexpr std::uint8_t byte_delete = 0x7F;
 
 constexpr std::string_view picture_extensions[] = {".bmp", ".dib", ".png", ".jpg", ".jpeg"};
@@ -150,8 +148,13 @@ void take_folder_entry(void* context, const char* name, std::size_t length) {
     if (is_picture_name(entry)) add_picture(*static_cast<PictureListing*>(context), entry);
 }
 
-// Every text written is one of the constants above, held whole.
-void write(platform::Console& console, std::string_view text) { platform::write_text(console, text.data()); }
+// The constants above are whole literals, so each ends in a terminator.
+void write_constant(platform::Console& console, std::string_view text) {
+    platform::write_text(console, text.data());
+}
+
+// The bytes of the blank range below the blank itself, and 127.
+bool is_control_byte(std::uint8_t byte) { return byte < byte_last_blank || byte == byte_delete; }
 
 // The name as a comment may hold it: no control byte, which could end the
 // line or the text, and cut where it is long.
@@ -160,11 +163,11 @@ void write_shown_name(platform::Console& console, std::string_view name) {
     const std::size_t count = std::min(name.size(), shown_name_bytes);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t byte = byte_of(name[i]);
-        shown[i] = byte < byte_blank || byte == byte_delete ? '?' : name[i];
+        shown[i] = is_control_byte(byte) ? '?' : name[i];
     }
     shown[count] = '\0';
     platform::write_text(console, shown);
-    if (name.size() > count) write(console, cut_mark);
+    if (name.size() > count) write_constant(console, cut_mark);
 }
 
 void write_picture_line(platform::Console& console, const ListedName& picture, std::string_view folder) {
@@ -173,13 +176,13 @@ void write_picture_line(platform::Console& console, const ListedName& picture, s
     if (fault == NameFault::none) {
         platform::write_text(console, picture.bytes);
     } else {
-        write(console, refused_start);
+        write_constant(console, refused_start);
         write_shown_name(console, name);
-        write(console, reason_start);
-        write(console, fault_texts[static_cast<int>(fault)]);
-        write(console, reason_end);
+        write_constant(console, reason_start);
+        write_constant(console, fault_texts[static_cast<int>(fault)]);
+        write_constant(console, reason_end);
     }
-    write(console, line_end);
+    write_constant(console, line_end);
 }
 
 void write_left_out(platform::Console& console, unsigned long left_out) {
@@ -190,22 +193,22 @@ void write_left_out(platform::Console& console, unsigned long left_out) {
 
 void write_script(platform::Console& console, const PictureListing& listing, const char* folder,
                   const char* save_name, const char* given_save_name) {
-    write(console, made_by);
+    write_constant(console, made_by);
     platform::write_text(console, folder);
     if (given_save_name != nullptr) {
-        write(console, " ");
+        write_constant(console, " ");
         platform::write_text(console, given_save_name);
     }
-    write(console, line_end);
-    write(console, folder_keyword);
+    write_constant(console, line_end);
+    write_constant(console, folder_keyword);
     platform::print_line(console, folder);
     for (std::int32_t k = 0; k < listing.count; ++k) write_picture_line(console, listing.names[listing.order[k]], folder);
     write_left_out(console, listing.left_out);
-    write(console, save_keyword);
+    write_constant(console, save_keyword);
     platform::write_text(console, save_name);
-    write(console, save_extension);
-    write(console, save_speed_and_format);
-    write(console, line_end);
+    write_constant(console, save_extension);
+    write_constant(console, save_speed_and_format);
+    write_constant(console, line_end);
 }
 
 }  // namespace
