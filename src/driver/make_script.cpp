@@ -15,31 +15,32 @@ constexpr const char* maker_usage = "usage: cgreel --make-script DIR [NAME]\r\n"
 constexpr int folder_argument = 2;
 constexpr int save_name_argument = 3;
 
+// A refusal names the argument it refuses between these two texts.
+struct Refusal {
+    const char* before;
+    const char* after;
+};
+
+Refusal refusal_for(MakeStatus status) {
+    switch (status) {
+    case MakeStatus::folder_not_a_word: return {"cgreel: a script cannot hold the folder name ", ""};
+    case MakeStatus::save_name_not_a_word: return {"cgreel: a script cannot hold the container name ", ".pics"};
+    case MakeStatus::no_save_name:
+        return {"cgreel: the folder name ", " gives no container name a script can hold; give NAME"};
+    case MakeStatus::folder_unreadable: return {"cgreel: the folder ", " cannot be read"};
+    case MakeStatus::made: break;
+    }
+    return {"", ""};
+}
+
 // The arguments are of any length: written whole, never formatted.
 void report_refusal(platform::Console& console, const script::MakeResult& result, const char* folder,
                     const char* save_name) {
-    switch (result.status) {
-    case MakeStatus::folder_not_a_word:
-        platform::write_text(console, "cgreel: a script cannot hold the folder name ");
-        platform::write_text(console, folder);
-        break;
-    case MakeStatus::save_name_not_a_word:
-        platform::write_text(console, "cgreel: a script cannot hold the container name ");
-        platform::write_text(console, save_name);
-        platform::write_text(console, ".pics");
-        break;
-    case MakeStatus::no_save_name:
-        platform::write_text(console, "cgreel: the folder name ");
-        platform::write_text(console, folder);
-        platform::write_text(console, " gives no container name a script can hold; give NAME");
-        break;
-    case MakeStatus::folder_unreadable:
-        platform::write_text(console, "cgreel: the folder ");
-        platform::write_text(console, folder);
-        platform::write_text(console, " cannot be read");
-        break;
-    case MakeStatus::made: return;
-    }
+    if (result.status == MakeStatus::made) return;
+    const Refusal refusal = refusal_for(result.status);
+    platform::write_text(console, refusal.before);
+    platform::write_text(console, result.status == MakeStatus::save_name_not_a_word ? save_name : folder);
+    platform::write_text(console, refusal.after);
     if (result.fault != script::NameFault::none) {
         platform::write_text(console, ": ");
         platform::write_text(console, script::fault_text(result.fault));
