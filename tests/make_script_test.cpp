@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,7 +41,13 @@ std::string made(const std::string& command, const std::string& folder, const st
 
 std::string frames_script(const std::vector<std::string>& lines) { return made("frames", "frames", lines, "frames"); }
 
-std::string numbered(int number) { return "p" + std::to_string(number) + ".png"; }
+// Built with a format, as MinGW's GCC 12 warns falsely on chains of string
+// additions.
+std::string numbered(int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%d.png", number);
+    return name;
+}
 
 struct FolderCase {
     const char* name;
