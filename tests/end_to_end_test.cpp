@@ -281,6 +281,80 @@ TEST(EndToEnd, ScriptThatOpensButCannotBeRead) {
               .status = 255});
 }
 
+// Windows editors save scripts with a byte order mark, or in UTF-16.
+TEST(EndToEnd, ScriptEncodings) {
+    const std::string bom = "\xef\xbb\xbf";
+    const std::string utf16 = "script is UTF-16: save it as UTF-8 or Shift_JIS.\r\nFILE NAME = s.txt\r\n" +
+                              report(script_unreadable, 0);
+    const std::string missing_on_line_2 = "convert missing.bmp" "missing.bmp\r\n : file open error.\r\n" +
+                                          report(bmp_unreadable, 2);
+    const Case cases[] = {
+        {.name = "UTF-8 mark before a command", .script = bom + "#save a.bin 30 pics\r\n",
+         .output = saved("a.bin", "30", "pics"), .containers = {{"a.bin", "PICS", 30, {}}}},
+        {.name = "UTF-8 mark keeps the line numbers", .script = bom + "; frames\r\nmissing.bmp\r\n",
+         .output = missing_on_line_2, .status = 255},
+        {.name = "UTF-8 mark alone", .script = bom},
+        {.name = "UTF-8 mark and 65,534 bytes", .script = bom + std::string(65534, '\n')},
+        {.name = "UTF-8 mark and 65,535 bytes", .script = bom + std::string(65535, '\n'),
+         .output = report(script_too_large, 0), .status = 255},
+        // Only the first mark is skipped; the next is two double-byte
+        // blanks, the second of which swallows the '#'.
+        {.name = "UTF-8 mark twice", .script = bom + bom + "#save a.bin 30 pics\n",
+         .output = "convert save: output a.binsave\r\n : file open error.\r\n" + report(bmp_unreadable, 1),
+         .status = 255},
+        {.name = "UTF-8 mark on line 2", .script = "#mesh_off\n" + bom + "#save a.bin 30 pics\n",
+         .output = "convert save: output a.binsave\r\n : file open error.\r\n" + report(bmp_unreadable, 2),
+         .status = 255},
+        {.name = "UTF-16 little-endian", .script = std::string("\xff\xfe#\0s\0a\0v\0e\0\n\0", 14),
+         .output = utf16, .status = 255},
+        {.name = "UTF-16 big-endian", .script = std::string("\xfe\xff\0#\0s\0a\0v\0e\0\n", 14),
+         .output = utf16, .status = 255},
+        {.name = "UTF-16 mark alone", .script = "\xff\xfe", .output = utf16, .status = 255},
+        {.name = "UTF-16 of 70,000 bytes", .script = "\xfe\xff" + std::string(69998, '\n'), .output = utf16,
+         .status = 255},
+        {.name = "one byte of 255", .script = "\xff"},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+// -j as people type it; whatever the spelling, the same numbers are taken
+// and the same are refused.
+TEST(EndToEnd, JobsSpellings) {
+    const std::string ran = saved("a.bin", "30", "pics");
+    const Case cases[] = {
+        {.name = "-j4", .arguments = {"-j4", "s.txt"}},
+        {.name = "-j 4", .arguments = {"-j", "4", "s.txt"}},
+        {.name = "--jobs 4", .arguments = {"--jobs", "4", "s.txt"}},
+        {.name = "--jobs=4", .arguments = {"--jobs=4", "s.txt"}},
+        {.name = "-j64", .arguments = {"-j64", "s.txt"}},
+        {.name = "--jobs=1", .arguments = {"--jobs=1", "s.txt"}},
+        {.name = "-j65", .arguments = {"-j65", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "-j0", .arguments = {"-j0", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "--jobs=0", .arguments = {"--jobs=0", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "--jobs=65", .arguments = {"--jobs=65", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "--jobs= without a number", .arguments = {"--jobs=", "s.txt"}, .output = refused_jobs,
+         .status = 255},
+        {.name = "--jobs=four", .arguments = {"--jobs=four", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "-j8x", .arguments = {"-j8x", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "-j=4", .arguments = {"-j=4", "s.txt"}, .output = refused_jobs, .status = 255},
+        {.name = "--jobs=4 without a script", .arguments = {"--jobs=4"}, .output = report(no_script, 0),
+         .status = 255},
+        {.name = "-j4 without a script", .arguments = {"-j4"}, .output = report(no_script, 0), .status = 255},
+    };
+    for (Case c : cases) {
+        c.script = "#save a.bin 30 pics\n";
+        if (c.status == 0) {
+            c.output = ran;
+            c.containers = {{"a.bin", "PICS", 30, {}}};
+        }
+        if (c.output == refused_jobs) {
+            c.output_is_prefix = true;
+            c.pause_file = false;
+        }
+        run_case(c);
+    }
+}
+
 TEST(EndToEnd, Utf8LocaleShowsUtf8Messages) {
     if (on_windows) GTEST_SKIP() << "needs a POSIX UTF-8 locale; on Windows LC_ALL means nothing to the tool";
     run_case({.name = "UTF-8 locale", .arguments = {}, .locale = "C.UTF-8",

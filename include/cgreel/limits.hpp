@@ -43,6 +43,7 @@ inline constexpr std::uint8_t byte_after_text = 255;  // stands behind the last 
 inline constexpr std::uint8_t byte_last_blank = 32;
 inline constexpr std::uint8_t byte_first_word = 33;
 inline constexpr std::uint8_t byte_last_word = 126;
+inline constexpr std::uint8_t byte_word_end = '=';  // a word ends right after it
 inline constexpr std::uint8_t byte_first_lead = 128;
 inline constexpr char path_separator = '\\';
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "driver/container_tools.hpp"
+#include "driver/make_script.hpp"
 #include "platform/console.hpp"
 #include "platform/cores.hpp"
 #include "platform/pause.hpp"
@@ -21,8 +22,10 @@ constexpr const char* usage_text =
     "usage: cgreel [-j N] SCRIPT\r\n"
     "       cgreel --info FILE\r\n"
     "       cgreel --unpack FILE DIR [--fps N]\r\n"
-    "Converts the BMP pictures named in SCRIPT into 128 x 88 frames of 13 grey\r\n"
-    "levels and writes them into BETA or PICS containers at its #save lines.\r\n"
+    "       cgreel --make-script DIR [NAME]\r\n"
+    "Converts the BMP, PNG or JPEG pictures named in SCRIPT into 128 x 88 frames\r\n"
+    "of 13 grey levels and writes them into BETA or PICS containers at its #save\r\n"
+    "lines.\r\n"
     "  -j, --jobs N      convert up to N pictures at once, 1 to 64 (default: the\r\n"
     "                    cores this process may use, at most 8)\r\n"
     "  --info FILE       check the container FILE and list its frames\r\n"
@@ -30,6 +33,8 @@ constexpr const char* usage_text =
     "                    a contact sheet sheet.png and animation.gif, at N frames\r\n"
     "                    a second (--fps, 1 to 50, default the container's speed\r\n"
     "                    up to 50)\r\n"
+    "  --make-script DIR print a script that converts every picture in DIR into\r\n"
+    "                    NAME.pics (default: the last folder name in DIR)\r\n"
     "  -h, --help        show this text\r\n"
     "      --version     show the version\r\n"
     "A script has one command a line; words end at blanks:\r\n"
@@ -51,20 +56,42 @@ struct ScriptRequest {
     const char* path;
 };
 
-bool jobs_option(const char* argument) { return std::strcmp(argument, "-j") == 0 || std::strcmp(argument, "--jobs") == 0; }
+constexpr const char* short_jobs_option = "-j";
+constexpr const char* long_jobs_option = "--jobs";
+constexpr const char* long_jobs_joined = "--jobs=";
+
+bool begins_with(const char* text, const char* start) { return std::strncmp(text, start, std::strlen(start)) == 0; }
+
+// -j as people type it: the number in the option's own argument (-j4,
+// --jobs=4) or in the one after it (-j 4, --jobs 4).
+struct JobsOption {
+    const char* value;  // null when the command line has no -j
+    int arguments;      // how many arguments the option and its number take
+};
+
+JobsOption find_jobs_option(int argument_count, char** arguments) {
+    if (argument_count < 2) return {nullptr, 0};
+    const char* option = arguments[1];
+    if (std::strcmp(option, short_jobs_option) == 0 || std::strcmp(option, long_jobs_option) == 0) {
+        return {argument_count > 2 ? arguments[2] : "", 2};
+    }
+    if (begins_with(option, long_jobs_joined)) return {option + std::strlen(long_jobs_joined), 1};
+    if (begins_with(option, short_jobs_option)) return {option + std::strlen(short_jobs_option), 1};
+    return {nullptr, 0};
+}
+
+bool read_jobs(const char* value, int& jobs) {
+    const char* end = value + std::strlen(value);
+    const auto [stop, error] = std::from_chars(value, end, jobs);
+    return error == std::errc{} && stop == end && *value != '\0' && jobs >= min_jobs && jobs <= max_jobs_asked;
+}
 
 ScriptRequest read_script_request(int argument_count, char** arguments) {
     const int cores = platform::usable_cores();
     ScriptRequest request{true, cores < max_default_jobs ? cores : max_default_jobs, ""};
-    int next = 1;
-    if (argument_count > 1 && jobs_option(arguments[1])) {
-        const char* value = argument_count > 2 ? arguments[2] : "";
-        const char* end = value + std::strlen(value);
-        const auto [stop, error] = std::from_chars(value, end, request.jobs);
-        request.valid = error == std::errc{} && stop == end && *value != '\0' && request.jobs >= min_jobs &&
-                        request.jobs <= max_jobs_asked;
-        next = 3;
-    }
+    const JobsOption jobs = find_jobs_option(argument_count, arguments);
+    if (jobs.value != nullptr) request.valid = read_jobs(jobs.value, request.jobs);
+    const int next = 1 + jobs.arguments;
     if (argument_count > next && arguments[next] != nullptr) request.path = arguments[next];
     return request;
 }
@@ -149,6 +176,9 @@ void print_report(platform::Console& console, const script::ScriptResult& result
 int run_program(int argument_count, char** arguments) {
     if (names_container_tool(argument_count, arguments)) {
         return run_container_tool(platform::open_console(), argument_count, arguments);
+    }
+    if (names_script_maker(argument_count, arguments)) {
+        return run_script_maker(platform::open_console(), argument_count, arguments);
     }
     // Made once: the working sets of a run are far too large for the stack.
     static script::Run run;

@@ -17,21 +17,6 @@ constexpr std::uint32_t new_file_permissions = 0666;
 // Names tried for the new file beside a target before writing it directly.
 constexpr int temporary_name_attempts = 16;
 
-// Copies path into native with the platform's separator; false when it does
-// not fit, so that a path is never opened cut short.
-bool to_native_path(const char* path, char (&native)[native_path_capacity]) {
-    std::size_t length = std::strlen(path);
-    if (length >= native_path_capacity) return false;
-    for (std::size_t i = 0; i <= length; ++i) {
-#if defined(_WIN32)
-        native[i] = path[i];
-#else
-        native[i] = path[i] == '\\' ? '/' : path[i];
-#endif
-    }
-    return true;
-}
-
 unsigned long process_number() {
 #if defined(_WIN32)
     return static_cast<unsigned long>(_getpid());
@@ -58,6 +43,19 @@ void discard_temporary(FileLayer& files, OutputFile& output) {
 }
 
 }  // namespace
+
+bool to_native_path(const char* path, char (&native)[native_path_capacity]) {
+    std::size_t length = std::strlen(path);
+    if (length >= native_path_capacity) return false;
+    for (std::size_t i = 0; i <= length; ++i) {
+#if defined(_WIN32)
+        native[i] = path[i];
+#else
+        native[i] = path[i] == '\\' ? '/' : path[i];
+#endif
+    }
+    return true;
+}
 
 std::FILE* open_for_reading(FileLayer& files, const char* path, FileStatus& status) {
     status = no_file;

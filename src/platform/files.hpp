@@ -13,6 +13,11 @@ namespace cgreel::platform {
 // The longest path the tool opens is a 255-byte script path.
 inline constexpr std::size_t native_path_capacity = 256;
 
+// Copies a path spelt as scripts spell it into native with the platform's
+// separator; false when it does not fit, so that a path is never opened cut
+// short.
+bool to_native_path(const char* path, char (&native)[native_path_capacity]);
+
 // Scripts are written with '\' as the directory separator. On POSIX each '\'
 // is opened as '/'; the caller keeps showing the path as it was written.
 // Returns null when the file cannot be opened, is a directory, or the path

@@ -55,6 +55,7 @@ constexpr MessageBytes message_table[] = {
     {" : file write error.", " : file write error."},
     {"output would replace an input.", "output would replace an input."},
     {" : output would replace an input.", " : output would replace an input."},
+    {"script is UTF-16: save it as UTF-8 or Shift_JIS.", "script is UTF-16: save it as UTF-8 or Shift_JIS."},
     {"", ""},
 };
 static_assert(sizeof message_table / sizeof message_table[0] == message_count,

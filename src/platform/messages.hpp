@@ -28,6 +28,7 @@ enum class Message {
     path_write_error,
     replaces_input,
     path_replaces_input,
+    script_utf16,
     none,
 };
 

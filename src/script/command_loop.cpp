@@ -229,6 +229,9 @@ ScriptResult run_script(Run& run, const char* path) {
     switch (load_script(run.text, run.files, path, script)) {
     case LoadResult::cannot_open: return refuse_unopenable_script(run.console, path);
     case LoadResult::too_large: return failure(ScriptStatus::script_too_large);
+    case LoadResult::utf16:
+        platform::print_message(run.console, Message::script_utf16);
+        return report_unreadable_script(run.console, path);
     case LoadResult::loaded: break;
     }
     platform::remember_input(run.inputs, script);

@@ -20,14 +20,42 @@ void clear_text(ScriptText& text) {
     text.line_counter = 0;
 }
 
-// One byte more than a script may hold, so that an oversized file shows.
-std::size_t read_whole_file(std::FILE* file, std::uint8_t* destination, bool& read_failed) {
-    std::size_t total = 0;
-    constexpr std::size_t wanted = max_script_bytes + 1;
+// Notepad and other editors put these in front of a text.
+constexpr std::uint8_t utf8_byte_order_mark[] = {0xEF, 0xBB, 0xBF};
+constexpr std::uint8_t utf16_little_endian_mark[] = {0xFF, 0xFE};
+constexpr std::uint8_t utf16_big_endian_mark[] = {0xFE, 0xFF};
+
+template <std::size_t length>
+bool begins_with_mark(const std::uint8_t* bytes, std::size_t count, const std::uint8_t (&mark)[length]) {
+    return count >= length && std::memcmp(bytes, mark, length) == 0;
+}
+
+bool is_utf16(const std::uint8_t* bytes, std::size_t count) {
+    return begins_with_mark(bytes, count, utf16_little_endian_mark) ||
+           begins_with_mark(bytes, count, utf16_big_endian_mark);
+}
+
+// Reads on from total bytes already stored until wanted bytes are, or the
+// file ends.
+std::size_t read_file_on(std::FILE* file, std::uint8_t* destination, std::size_t total, std::size_t wanted) {
     while (total < wanted) {
         std::size_t got = std::fread(destination + total, 1, wanted - total, file);
         total += got;
         if (got == 0) break;
+    }
+    return total;
+}
+
+// One byte more than a script may hold, so that an oversized file shows. A
+// UTF-8 byte order mark at the start is dropped as if it were not there.
+std::size_t read_whole_file(std::FILE* file, std::uint8_t* destination, bool& read_failed) {
+    constexpr std::size_t wanted = max_script_bytes + 1;
+    std::size_t total = read_file_on(file, destination, 0, wanted);
+    if (begins_with_mark(destination, total, utf8_byte_order_mark)) {
+        total -= sizeof utf8_byte_order_mark;
+        std::memmove(destination, destination + sizeof utf8_byte_order_mark, total);
+        std::memset(destination + total, byte_end_marker, sizeof utf8_byte_order_mark);
+        total = read_file_on(file, destination, total, wanted);
     }
     read_failed = std::ferror(file) != 0;
     return total;
@@ -56,6 +84,10 @@ LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char*
     if (read_failed) {
         clear_text(text);
         return LoadResult::cannot_open;
+    }
+    if (is_utf16(text.script_bytes, count)) {
+        clear_text(text);
+        return LoadResult::utf16;
     }
     if (count > static_cast<std::size_t>(max_script_bytes)) {
         clear_text(text);
@@ -119,7 +151,10 @@ void skip_empty_lines(ScriptText& text, LineBuffer& line) {
 }
 
 bool is_comment_line(const LineBuffer& line) {
-    return line_begins_with(line, ";") || line_begins_with(line, "//") || line_begins_with(line, "/*");
+    for (const char* mark : comment_marks) {
+        if (line_begins_with(line, mark)) return true;
+    }
+    return false;
 }
 
 bool line_begins_with(const LineBuffer& line, const char* keyword) {
@@ -142,7 +177,7 @@ bool take_token(LineBuffer& line, char* destination, std::size_t capacity) {
         } else {
             whole = false;
         }
-        if (byte == '=') break;
+        if (byte == byte_word_end) break;
     }
     destination[kept] = '\0';
     return whole;

@@ -20,11 +20,16 @@ struct LineBuffer {
     std::int32_t line_cursor;
 };
 
+// A line whose first word begins with one of these is a comment.
+inline constexpr const char* comment_marks[] = {";", "//", "/*"};
+
 // What load_script found; on every failure the text holds no line.
-enum class LoadResult { loaded, cannot_open, too_large };
+enum class LoadResult { loaded, cannot_open, too_large, utf16 };
 
 // Reads the script file; a file that opens but cannot be read counts as one
-// that cannot be opened. identity is the file's, once loaded.
+// that cannot be opened. A UTF-8 byte order mark at its start is skipped; a
+// UTF-16 one refuses the file, whatever its size. identity is the file's,
+// once loaded.
 LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char* path,
                        platform::FileIdentity& identity);
 
