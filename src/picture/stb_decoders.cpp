@@ -48,18 +48,8 @@ static unsigned char* stbi__resample_row_h_2(unsigned char* out, unsigned char* 
 
 // Only the PNG and JPEG decoders are compiled, reading from memory: the GIF
 // decoder, 16-bit output and flipping, where stb_image's known faults lie,
-// are never called. Its own style is not held to this project's warnings.
-#if defined(__GNUC__) || defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
+// are never called.
+#include "cgreel/foreign_code_begin.hpp"
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -71,9 +61,7 @@ static unsigned char* stbi__resample_row_h_2(unsigned char* out, unsigned char* 
 #define STBI_REALLOC_SIZED(block, old_bytes, new_bytes) cgreel::picture::bound_reallocate(block, old_bytes, new_bytes)
 #define STBI_FREE(block) cgreel::picture::bound_free(block)
 #include "stb_image.h"
-#if defined(__GNUC__) || defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "cgreel/foreign_code_end.hpp"
 #undef stbi__resample_row_h_2
 
 // Each chroma sample becomes two, each weighing it 3/4 and its nearer

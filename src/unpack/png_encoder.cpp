@@ -1,22 +1,11 @@
 #include "unpack/png_encoder.hpp"
 
-// stb_image_write is a single-header library; this file holds its code. Its
-// own style is not held to this project's warnings.
-#if defined(__GNUC__) || defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
+// stb_image_write is a single-header library; this file holds its code.
+#include "cgreel/foreign_code_begin.hpp"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include "stb_image_write.h"
-#if defined(__GNUC__) || defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "cgreel/foreign_code_end.hpp"
 
 namespace cgreel::unpack {
 namespace {
