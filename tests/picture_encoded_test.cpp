@@ -86,12 +86,25 @@ TEST(EncodedPicture, AlphaIsLaidOnWhite) {
     }
 }
 
+// PNG header of a picture whose rows are not there.
+PngBytes png_header_only(std::uint32_t width, std::uint32_t height) {
+    PngBytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const PngBytes header = png_header(width, height, 8, png_rgb);
+    out.insert(out.end(), header.begin(), header.end());
+    return out;
+}
+
 // The decoder would copy an empty IDAT chunk into a buffer it has not made
 // yet; the chunk carries nothing, so the picture is read without it.
 TEST(EncodedPicture, AnEmptyDataChunkIsPassedOver) {
     const PngBytes file = png_file(2, 8, png_grey, {{5, 6}}, {png_chunk("IDAT", {})});
     ASSERT_EQ(load_from_memory(file).refusal, PictureRefusal::none);
     EXPECT_EQ(top_row(), (std::vector<Rgb>{{5, 5, 5}, {6, 6, 6}}));
+    // The same where the file ends inside the empty chunk's CRC.
+    PngBytes cut_in_crc = png_header_only(2, 1);
+    const PngBytes empty = png_chunk("IDAT", {});
+    cut_in_crc.insert(cut_in_crc.end(), empty.begin(), empty.begin() + 10);
+    EXPECT_EQ(load_from_memory(cut_in_crc).refusal, PictureRefusal::undecodable);
 }
 
 // Rows top row first, in the planes' order.
@@ -148,14 +161,6 @@ TEST(EncodedPicture, HuffmanTablesOfMoreThan256SymbolsAreRefused) {
         // The header of a sound table is read to its size.
         EXPECT_EQ(load_from_memory(jpeg_with_huffman_counts(full, stray)).refusal, PictureRefusal::too_large);
     }
-}
-
-// PNG header of a picture whose rows are not there.
-PngBytes png_header_only(std::uint32_t width, std::uint32_t height) {
-    PngBytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    const PngBytes header = png_header(width, height, 8, png_rgb);
-    out.insert(out.end(), header.begin(), header.end());
-    return out;
 }
 
 TEST(EncodedPicture, RefusesWhatCannotBeAPictureAndKeepsThePlanes) {

@@ -1,5 +1,6 @@
 // PNG and JPEG pictures: the file is read whole into the reader's arena and
 // decoded there.
+#include <algorithm>
 #include <cstring>
 
 #include "picture/picture_reader.hpp"
@@ -52,21 +53,24 @@ std::uint32_t make_palette_whole(std::uint8_t* bytes, std::size_t& size, std::si
 std::size_t prepare_png_chunks(std::uint8_t* bytes, std::size_t size) {
     std::size_t at = png_signature_bytes;
     bool palette_seen = false;
-    while (size - at >= chunk_head_bytes + chunk_crc_bytes) {
+    // A chunk's head is enough for the decoder to act on it; its CRC may be
+    // cut off.
+    while (size - at >= chunk_head_bytes) {
         std::uint32_t length = u32_big_endian_at(bytes + at);
-        if (length > size - at - chunk_head_bytes - chunk_crc_bytes) return size;
         const std::uint8_t* chunk = bytes + at;
         if (chunk_is(chunk, "IEND")) return size;
         if (chunk_is(chunk, "IDAT") && length == 0) {
-            const std::size_t empty_chunk = chunk_head_bytes + chunk_crc_bytes;
+            const std::size_t empty_chunk = std::min(chunk_head_bytes + chunk_crc_bytes, size - at);
             std::memmove(bytes + at, bytes + at + empty_chunk, size - at - empty_chunk);
             size -= empty_chunk;
             continue;
         }
+        if (length > size - at - chunk_head_bytes) return size;
         if (chunk_is(chunk, "PLTE") && !palette_seen) {
             palette_seen = true;
             length = make_palette_whole(bytes, size, at, length);
         }
+        if (size - at - chunk_head_bytes - length < chunk_crc_bytes) return size;
         at += chunk_head_bytes + length + chunk_crc_bytes;
     }
     return size;
