@@ -474,6 +474,67 @@ TEST(OutputSafety, ThePauseFileIsGuardedLikeAnInput) {
     for (const Case& c : cases) run_case(c);
 }
 
+// --unpack f.beta d, of a container of two frames, beside what d holds.
+Case unpack_case(const char* name, std::map<std::string, Bytes> files, const std::string& output, int status,
+                 const std::vector<std::string>& unpacked) {
+    files.emplace("f.beta", beta(30, {0, 5}));
+    return {.name = name, .arguments = {"--unpack", "f.beta", "d"}, .files = files, .output = output,
+            .status = status, .unpacked = unpacked, .pause_file = false};
+}
+
+const std::string unpacked_both = "d: 2 frames, sheet.png and animation.gif at 30 frames a second\r\n";
+const std::vector<std::string> every_unpacked = {"d/frame001.png", "d/frame002.png", "d/sheet.png", "d/animation.gif"};
+
+const Bytes& a_png() {
+    static const Bytes png = picture_test::png_file(1, 8, picture_test::png_grey, {{0x80}});
+    return png;
+}
+
+TEST(OutputSafety, UnpackReplacesNeitherItsFileNorFilesOfAnotherKind) {
+    const Bytes gif87 = text("GIF87a and the rest of an old animation");
+    Case own_file = unpack_case("onto its own FILE", {}, "d/sheet.png: " + replaces_input + "\r\n", 255, {});
+    own_file.arguments = {"--unpack", "d/sheet.png", "d"};
+    own_file.files = {{"d/sheet.png", beta(30, {0, 5})}};
+    Case hard_link = unpack_case("onto a hard link to its FILE", {}, "d/frame002.png: " + replaces_input + "\r\n", 255, {});
+    hard_link.files.emplace("d/keep.txt", text("keep"));
+    hard_link.hard_links = {{"d/frame002.png", "f.beta"}};
+    const Case cases[] = {
+        own_file,
+        hard_link,
+        unpack_case("over a frame001.png that is not a PNG", {{"d/frame001.png", text("my drawing")}},
+                    "d/frame001.png: output would replace a file that is not a PNG.\r\n", 255,
+                    {"d/frame002.png", "d/sheet.png", "d/animation.gif"}),
+        unpack_case("over an animation.gif that is not a GIF", {{"d/animation.gif", a_png()}},
+                    "d/animation.gif: output would replace a file that is not a GIF.\r\n", 255,
+                    {"d/frame001.png", "d/frame002.png", "d/sheet.png"}),
+        unpack_case("over earlier pictures and empty files",
+                    {{"d/frame001.png", a_png()}, {"d/frame002.png", {}}, {"d/sheet.png", a_png()},
+                     {"d/animation.gif", gif87}},
+                    unpacked_both, 0, every_unpacked),
+        unpack_case("beside frames from before", {{"d/frame003.png", a_png()}, {"d/frame007.png", a_png()}},
+                    unpacked_both + "d: frame003.png to frame007.png are left from before; this container has 2 frames\r\n",
+                    0, every_unpacked),
+        unpack_case("beside one frame from before", {{"d/frame500.png", a_png()}},
+                    unpacked_both + "d: frame500.png is left from before; this container has 2 frames\r\n", 0,
+                    every_unpacked),
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(OutputSafety, UnpackReplacesNotItsFileThroughALink) {
+    if (on_windows) GTEST_SKIP() << no_symbolic_links;
+    Case link_in_dir = unpack_case("onto a link to its FILE", {}, "d/frame001.png: " + replaces_input + "\r\n", 255, {});
+    link_in_dir.files.emplace("d/keep.txt", text("keep"));
+    link_in_dir.symlinks = {{"d/frame001.png", "../f.beta"}};
+    Case file_by_link = unpack_case("onto its FILE named through a link", {}, "d/sheet.png: " + replaces_input + "\r\n",
+                                    255, {});
+    file_by_link.arguments = {"--unpack", "link.beta", "d"};
+    file_by_link.files = {{"d/sheet.png", beta(30, {0, 5})}};
+    file_by_link.symlinks = {{"link.beta", "d/sheet.png"}};
+    const Case cases[] = {link_in_dir, file_by_link};
+    for (const Case& c : cases) run_case(c);
+}
+
 TEST(OutputSafety, ScriptInThePauseFile) {
     const std::string script = flat + "white.bmp\n#save o.beta 30 beta\n";
     const std::string output = ready("white.bmp") + saved("o.beta", "30", "beta");
@@ -665,8 +726,8 @@ TEST(OutputSafety, FifoTargetsAreWrittenInPlace) {
 
 class Mount {
 public:
-    explicit Mount(const fs::path& dir) : dir_(dir) {
-        mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+    Mount(const fs::path& dir, const char* options) : dir_(dir) {
+        mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
         error_ = errno;
     }
     ~Mount() {
@@ -687,14 +748,14 @@ TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     ScratchDir dir;  // outlives the mount
     fs::create_directory(dir / "full");
-    Mount full(dir / "full");
+    Mount full(dir / "full", "size=64k");
     if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(full.error());
     // 44 KiB of the 64 are taken, too little for the preview and far too
     // little for twenty frames.
-    const Bytes earlier_container = beta(30, {5});
-    const Bytes& earlier_preview = preview_of(grey());
-    write_file(dir / "full/o.beta", earlier_container);
-    write_file(dir / "full/p.bmp", earlier_preview);
+    const Bytes old_container = beta(30, {5});
+    const Bytes& old_preview = preview_of(grey());
+    write_file(dir / "full/o.beta", old_container);
+    write_file(dir / "full/p.bmp", old_preview);
     std::string script = flat + "w01.bmp full/p.bmp\n";
     std::string output = preview_not_written("w01.bmp", "full/p.bmp", "file write error.");
     for (int k = 1; k <= 20; ++k) {
@@ -713,8 +774,8 @@ TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
     ToolRun run = run_tool(dir.path(), {"s.txt"});
     EXPECT_EQ(run.output, output);
     EXPECT_EQ(run.exit_status, 255);
-    EXPECT_EQ(read_file(dir / "full/o.beta"), earlier_container);
-    EXPECT_EQ(read_file(dir / "full/p.bmp"), earlier_preview);
+    EXPECT_EQ(read_file(dir / "full/o.beta"), old_container);
+    EXPECT_EQ(read_file(dir / "full/p.bmp"), old_preview);
     EXPECT_EQ(list_files(dir / "full"), (std::vector<std::string>{"o.beta", "p.bmp"}));
     Snapshot after = snapshot(dir.path());
     after.erase("pausebat.bat");
@@ -726,11 +787,44 @@ TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
     EXPECT_EQ(after.size(), before.size()) << "a file was created";
 }
 
+// With no inode left there is room for the bytes, but not for the new file
+// they would go into: the old files stay as they are, and nothing is written
+// in their place.
+TEST(OutputSafety, FullInodeTableLeavesEarlierFilesAsTheyWere) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    ScratchDir dir;  // outlives the mount
+    fs::create_directory(dir / "full");
+    Mount full(dir / "full", "size=64k,nr_inodes=8");
+    if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(full.error());
+    write_file(dir / "full/o.beta", earlier_container());
+    write_file(dir / "full/p.bmp", earlier_preview());
+    int creation_error = 0;
+    for (int k = 0; k < 100 && creation_error == 0; ++k) {
+        const int fd = open((dir / "full" / ("empty" + std::to_string(k))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) creation_error = errno;
+        if (fd >= 0) close(fd);
+    }
+    ASSERT_EQ(creation_error, ENOSPC) << "the inode table did not fill";
+    write_file(dir / "white.bmp", white());
+    write_file(dir / "s.txt", flat + "white.bmp full/p.bmp\n#save full/o.beta 30 beta\n");
+    const Snapshot before = snapshot(dir / "full");
+
+    ToolRun run = run_tool(dir.path(), {"s.txt"});
+    EXPECT_EQ(run.output, preview_not_written("white.bmp", "full/p.bmp", "file open error.") +
+                              saved("full/o.beta", "30", "beta") + container_not_written("file open error."));
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(snapshot(dir / "full"), before);
+}
+
 #else
 TEST(OutputSafety, FifoTargetsAreWrittenInPlace) { GTEST_SKIP() << "Windows has no FIFOs in the file system"; }
 
 TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
     GTEST_SKIP() << "needs a small tmpfs mounted as root";
+}
+
+TEST(OutputSafety, FullInodeTableLeavesEarlierFilesAsTheyWere) {
+    GTEST_SKIP() << "needs a tmpfs with a small inode table, mounted as root";
 }
 #endif
 
