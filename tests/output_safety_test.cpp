@@ -376,6 +376,11 @@ TEST(OutputSafety, OutputsThatReplaceNoInputAreWritten) {
     for (const Case& c : cases) run_case(c);
 }
 
+const Bytes& a_png() {
+    static const Bytes png = picture_test::png_file(1, 8, picture_test::png_grey, {{0x80}});
+    return png;
+}
+
 const std::string not_a_container = "output would replace a file that is not a container.";
 const std::string not_a_preview = "output would replace a file that is not a preview.";
 const std::string null_device = on_windows ? "NUL" : "/dev/null";
@@ -383,27 +388,37 @@ const std::string null_device = on_windows ? "NUL" : "/dev/null";
 TEST(OutputSafety, OutputsReplaceOnlyFilesOfTheirOwnKind) {
     const std::map<std::string, Bytes> pictures = {{"white.bmp", white()}, {"grey.bmp", grey()}};
     const std::string save_white = flat + "white.bmp\n#save ";
-    const auto save_over = [&](const char* name, const std::string& file, const Bytes& bytes) {
-        return Case{.name = name, .script = save_white + file + " 30 beta\n", .files = {{"white.bmp", white()}, {file, bytes}},
-                    .output = ready("white.bmp") + saved(file, "30", "beta") + container_not_written(not_a_container),
-                    .status = 255};
+    // #save FILE over bytes: written, or refused as not a container.
+    const auto save_over = [&](const char* name, const std::string& file, const Bytes& bytes, bool replaced) {
+        Case c{.name = name, .script = save_white + file + " 30 beta\n",
+               .files = {{"white.bmp", white()}, {file, bytes}},
+               .output = ready("white.bmp") + saved(file, "30", "beta")};
+        if (replaced) {
+            c.written = {{file, beta(30, {0})}};
+        } else {
+            c.output += container_not_written(not_a_container);
+            c.status = 255;
+        }
+        return c;
     };
-    const auto save_written = [&](const char* name, const std::string& file, const Bytes& bytes) {
-        return Case{.name = name, .script = save_white + file + " 30 beta\n", .files = {{"white.bmp", white()}, {file, bytes}},
-                    .output = ready("white.bmp") + saved(file, "30", "beta"), .written = {{file, beta(30, {0})}}};
+    // The preview p.bmp over bytes: written, or refused as not a preview.
+    const auto preview_over = [&](const char* name, const Bytes& bytes, bool replaced) {
+        Case c{.name = name, .script = flat + "white.bmp p.bmp\n", .files = {{"white.bmp", white()}, {"p.bmp", bytes}},
+               .output = "convert white.bmp: output p.bmp: ready\r\n"};
+        if (replaced) {
+            c.written = {{"p.bmp", preview_of(white())}};
+        } else {
+            c.output = preview_not_written("white.bmp", "p.bmp", not_a_preview);
+        }
+        return c;
     };
-    const auto preview_over = [&](const char* name, const Bytes& bytes) {
-        return Case{.name = name, .script = flat + "white.bmp p.bmp\n", .files = {{"white.bmp", white()}, {"p.bmp", bytes}},
-                    .output = preview_not_written("white.bmp", "p.bmp", not_a_preview)};
-    };
-    const auto preview_written = [&](const char* name, const Bytes& bytes) {
-        return Case{.name = name, .script = flat + "white.bmp p.bmp\n", .files = {{"white.bmp", white()}, {"p.bmp", bytes}},
-                    .output = "convert white.bmp: output p.bmp: ready\r\n", .written = {{"p.bmp", preview_of(white())}}};
-    };
+    constexpr bool refused = false;
+    constexpr bool written = true;
     Bytes short_container = beta(30, {});
     short_container.pop_back();
     Bytes old_pics = beta(30, {});
     std::memcpy(old_pics.data(), "PICS", 4);
+    const Bytes black_of_a_previews_size = bmp24(128, 88, [](int, int) { return 0u; });
     Bytes preview_of_another_size = earlier_preview();
     put_u32(preview_of_another_size.data() + 18, 88);
     put_u32(preview_of_another_size.data() + 22, 128);
@@ -412,24 +427,25 @@ TEST(OutputSafety, OutputsReplaceOnlyFilesOfTheirOwnKind) {
         {.name = "echo *.bmp line", .script = flat + "grey.bmp white.bmp\n#save o.beta 30 beta\n", .files = pictures,
          .output = preview_not_written("grey.bmp", "white.bmp", not_a_preview) + saved("o.beta", "30", "beta"),
          .written = {{"o.beta", beta(30, {5})}}},
-        save_over("#save over a BMP the script does not read", "grey.bmp", grey()),
-        save_over("#save over a text file", "notes.txt", text("my notes\n")),
-        save_over("#save over a PNG", "pic.png", picture_test::png_file(1, 8, picture_test::png_grey, {{0x80}})),
-        save_over("#save over 15 bytes of a container", "o.beta", short_container),
-        save_over("#save over a BETA of another case", "o.beta", text("beta and 12 more")),
-        save_written("#save over an empty file", "o.beta", {}),
-        save_written("#save over an old BETA container", "o.beta", earlier_container()),
-        save_written("#save over an old PICS container", "o.pics", old_pics),
-        save_written("#save over a header alone", "o.beta", beta(30, {})),
-        preview_over("preview over a user BMP of another size", grey()),
-        preview_over("preview over a user BMP of a preview's size", picture_test::bmp24(128, 88, [](int, int) { return 0u; })),
-        preview_over("preview over a preview's bytes under another header", preview_of_another_size),
-        preview_over("preview over a container", earlier_container()),
-        preview_written("preview over a preview", earlier_preview()),
-        preview_written("preview over an empty file", {}),
-        {.name = "preview over a container of the run", .script = flat + "white.bmp\n#save o.beta 30 beta\ngrey.bmp o.beta\n",
-         .files = pictures,
-         .output = ready("white.bmp") + saved("o.beta", "30", "beta") + preview_not_written("grey.bmp", "o.beta", not_a_preview),
+        save_over("#save over a BMP the script does not read", "grey.bmp", grey(), refused),
+        save_over("#save over a text file", "notes.txt", text("my notes\n"), refused),
+        save_over("#save over a PNG", "pic.png", a_png(), refused),
+        save_over("#save over 15 bytes of a container", "o.beta", short_container, refused),
+        save_over("#save over a BETA of another case", "o.beta", text("beta and 12 more"), refused),
+        save_over("#save over an empty file", "o.beta", {}, written),
+        save_over("#save over an old BETA container", "o.beta", earlier_container(), written),
+        save_over("#save over an old PICS container", "o.pics", old_pics, written),
+        save_over("#save over a header alone", "o.beta", beta(30, {}), written),
+        preview_over("preview over a user BMP of another size", grey(), refused),
+        preview_over("preview over a user BMP of a preview's size", black_of_a_previews_size, refused),
+        preview_over("preview over a preview's bytes under another header", preview_of_another_size, refused),
+        preview_over("preview over a container", earlier_container(), refused),
+        preview_over("preview over a preview", earlier_preview(), written),
+        preview_over("preview over an empty file", {}, written),
+        {.name = "preview over a container of the run",
+         .script = flat + "white.bmp\n#save o.beta 30 beta\ngrey.bmp o.beta\n", .files = pictures,
+         .output = ready("white.bmp") + saved("o.beta", "30", "beta") +
+                   preview_not_written("grey.bmp", "o.beta", not_a_preview),
          .written = {{"o.beta", beta(30, {0})}}},
         // Not files of any kind: written as always.
         {.name = "preview to the null device", .script = flat + "white.bmp " + null_device + "\n", .files = pictures,
@@ -468,7 +484,8 @@ TEST(OutputSafety, ThePauseFileIsGuardedLikeAnInput) {
          .status = 255},
         {.name = "#save to sub/../pausebat.bat", .script = flat + "white.bmp\n#save sub/../pausebat.bat 30 beta\n",
          .files = {{"white.bmp", white()}},
-         .output = ready("white.bmp") + saved("sub/../pausebat.bat", "30", "beta") + container_not_written(replaces_input),
+         .output = ready("white.bmp") + saved("sub/../pausebat.bat", "30", "beta") +
+                   container_not_written(replaces_input),
          .status = 255},
     };
     for (const Case& c : cases) run_case(c);
@@ -485,17 +502,13 @@ Case unpack_case(const char* name, std::map<std::string, Bytes> files, const std
 const std::string unpacked_both = "d: 2 frames, sheet.png and animation.gif at 30 frames a second\r\n";
 const std::vector<std::string> every_unpacked = {"d/frame001.png", "d/frame002.png", "d/sheet.png", "d/animation.gif"};
 
-const Bytes& a_png() {
-    static const Bytes png = picture_test::png_file(1, 8, picture_test::png_grey, {{0x80}});
-    return png;
-}
-
 TEST(OutputSafety, UnpackReplacesNeitherItsFileNorFilesOfAnotherKind) {
     const Bytes gif87 = text("GIF87a and the rest of an old animation");
     Case own_file = unpack_case("onto its own FILE", {}, "d/sheet.png: " + replaces_input + "\r\n", 255, {});
     own_file.arguments = {"--unpack", "d/sheet.png", "d"};
     own_file.files = {{"d/sheet.png", beta(30, {0, 5})}};
-    Case hard_link = unpack_case("onto a hard link to its FILE", {}, "d/frame002.png: " + replaces_input + "\r\n", 255, {});
+    Case hard_link =
+        unpack_case("onto a hard link to its FILE", {}, "d/frame002.png: " + replaces_input + "\r\n", 255, {});
     hard_link.files.emplace("d/keep.txt", text("keep"));
     hard_link.hard_links = {{"d/frame002.png", "f.beta"}};
     const Case cases[] = {
@@ -512,7 +525,8 @@ TEST(OutputSafety, UnpackReplacesNeitherItsFileNorFilesOfAnotherKind) {
                      {"d/animation.gif", gif87}},
                     unpacked_both, 0, every_unpacked),
         unpack_case("beside frames from before", {{"d/frame003.png", a_png()}, {"d/frame007.png", a_png()}},
-                    unpacked_both + "d: frame003.png to frame007.png are left from before; this container has 2 frames\r\n",
+                    unpacked_both +
+                        "d: frame003.png to frame007.png are left from before; this container has 2 frames\r\n",
                     0, every_unpacked),
         unpack_case("beside one frame from before", {{"d/frame500.png", a_png()}},
                     unpacked_both + "d: frame500.png is left from before; this container has 2 frames\r\n", 0,
@@ -523,7 +537,8 @@ TEST(OutputSafety, UnpackReplacesNeitherItsFileNorFilesOfAnotherKind) {
 
 TEST(OutputSafety, UnpackReplacesNotItsFileThroughALink) {
     if (on_windows) GTEST_SKIP() << no_symbolic_links;
-    Case link_in_dir = unpack_case("onto a link to its FILE", {}, "d/frame001.png: " + replaces_input + "\r\n", 255, {});
+    Case link_in_dir =
+        unpack_case("onto a link to its FILE", {}, "d/frame001.png: " + replaces_input + "\r\n", 255, {});
     link_in_dir.files.emplace("d/keep.txt", text("keep"));
     link_in_dir.symlinks = {{"d/frame001.png", "../f.beta"}};
     Case file_by_link = unpack_case("onto its FILE named through a link", {}, "d/sheet.png: " + replaces_input + "\r\n",
@@ -631,7 +646,8 @@ TEST(OutputSafety, ReplacedFilesKeepTheirModes) {
          .output = ready("white.bmp") + saved("o.beta", "30", "beta"),
          .written = {{"o.beta", beta(30, {0})}}},
         {.name = "replaced preview keeps mode 0600", .script = flat + "white.bmp p.bmp\n",
-         .files = {{"white.bmp", white()}, {"p.bmp", earlier_preview()}}, .modes = {{"p.bmp", static_cast<fs::perms>(0600)}},
+         .files = {{"white.bmp", white()}, {"p.bmp", earlier_preview()}},
+         .modes = {{"p.bmp", static_cast<fs::perms>(0600)}},
          .output = "convert white.bmp: output p.bmp: ready\r\n", .written = {{"p.bmp", preview_of(white())}}},
         // Every case checks its new files against 0666 less the umask; here
         // against a second umask, so that no fixed mode passes both.
@@ -671,11 +687,13 @@ TEST(OutputSafety, LinkTargetsAreWrittenThroughTheLink) {
     if (on_windows) GTEST_SKIP() << no_symbolic_links;
     const Case cases[] = {
         {.name = "#save through a symbolic link", .script = flat + "white.bmp\n#save link.beta 30 beta\n",
-         .files = {{"white.bmp", white()}, {"sub/real.beta", earlier_container()}}, .symlinks = {{"link.beta", "sub/real.beta"}},
+         .files = {{"white.bmp", white()}, {"sub/real.beta", earlier_container()}},
+         .symlinks = {{"link.beta", "sub/real.beta"}},
          .output = ready("white.bmp") + saved("link.beta", "30", "beta"),
          .written = {{"sub/real.beta", beta(30, {0})}, {"link.beta", beta(30, {0})}}},
         {.name = "preview through a symbolic link", .script = flat + "white.bmp link.bmp\n",
-         .files = {{"white.bmp", white()}, {"sub/real.bmp", earlier_preview()}}, .symlinks = {{"link.bmp", "sub/real.bmp"}},
+         .files = {{"white.bmp", white()}, {"sub/real.bmp", earlier_preview()}},
+         .symlinks = {{"link.bmp", "sub/real.bmp"}},
          .output = "convert white.bmp: output link.bmp: ready\r\n",
          .written = {{"sub/real.bmp", preview_of(white())}, {"link.bmp", preview_of(white())}}},
         {.name = "#save through a dangling symbolic link", .script = flat + "white.bmp\n#save link.beta 30 beta\n",

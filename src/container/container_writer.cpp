@@ -113,7 +113,8 @@ std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k) {
 
 bool container_may_replace(platform::FileLayer& files, const char* path) {
     constexpr std::string_view magics[] = {{beta_magic, sizeof beta_magic}, {pics_magic, sizeof pics_magic}};
-    return platform::may_replace(files, path, {magics, container_header_bytes, std::numeric_limits<std::uint64_t>::max()});
+    constexpr std::uint64_t any_length = std::numeric_limits<std::uint64_t>::max();
+    return platform::may_replace(files, path, {magics, container_header_bytes, any_length});
 }
 
 platform::WriteResult write_container(const ContainerWork& work, platform::FileLayer& files, std::int32_t length,

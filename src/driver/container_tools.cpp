@@ -284,7 +284,7 @@ platform::WriteResult write_unpacked_file(ToolRun& run, int file, const char* pa
 
 // A file of another kind under an output's name is left as it is; the
 // others are still written.
-bool may_replace(ToolRun& run, int file, const char* path) {
+bool may_replace_unpacked_file(ToolRun& run, int file, const char* path) {
     const bool animation = is_animation(run, file);
     if (animation ? unpack::gif_may_replace(run.files, path) : unpack::png_may_replace(run.files, path)) return true;
     platform::print_format(run.console, "%s: output would replace a file that is not a %s.\r\n", path,
@@ -343,7 +343,7 @@ int write_unpacked(ToolRun& run, const UnpackRequest& request) {
     bool all_written = true;
     for (int file = 0; file < unpacked_file_count(run); ++file) {
         if (!join_output_path(request.directory, unpacked_file_name(run, file).text, path)) return exit_failure;
-        if (!may_replace(run, file, path)) {
+        if (!may_replace_unpacked_file(run, file, path)) {
             all_written = false;
             continue;
         }
