@@ -14,6 +14,7 @@
 #include "bmp_builder.hpp"
 #include "container_decoding.hpp"
 #include "pics_stream_bits.hpp"
+#include "png_builder.hpp"
 #include "test_support.hpp"
 
 #if defined(CGREEL_HAVE_DECODERS)
@@ -430,7 +431,7 @@ TEST(ContainerUnpack, WritesEveryFrameTheSheetAndTheAnimation) {
         write_file(dir / "f.pics", s.pics);
         write_file(dir / "f.beta", s.beta);
         fs::create_directories(dir / "out");
-        write_file(dir / "out/frame001.png", text("old"));
+        write_file(dir / "out/frame001.png", picture_test::png_file(1, 8, picture_test::png_grey, {{0x80}}));
         write_file(dir / "out/keep.txt", text("mine"));
         std::vector<std::string> arguments = {"--unpack", c.container, "out"};
         arguments.insert(arguments.end(), c.fps.begin(), c.fps.end());

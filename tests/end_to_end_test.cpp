@@ -544,7 +544,8 @@ TEST(EndToEnd, PicturesPreviewsAndContainers) {
 // Windows another program holds the old file open, so that it cannot be
 // replaced.
 TEST(EndToEnd, ContainerThatCannotBeWritten) {
-    const Bytes earlier = text("the earlier file");
+    // An earlier container, which a new one may replace.
+    const Bytes earlier = text(std::string("PICS\x0a\0\0\0\0\0\0\0\0\0\0\0", 16));
     const Case cases[] = {
 #if defined(_WIN32)
         {.name = "container over a file held open elsewhere", .script = "#save o.pics 30 pics\n",

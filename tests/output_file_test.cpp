@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +36,11 @@ namespace fs = std::filesystem;
 struct Faults {
     FileLayer system = cgreel::platform::system_files();
     std::size_t write_budget = std::numeric_limits<std::size_t>::max();  // bytes written before a write fails
-    bool fail_create = false;
+    int create_error = 0;                                    // what a failing create_new says; 0: none fails
+    int failing_creates = std::numeric_limits<int>::max();   // how many fail before one succeeds
+    int creates = 0;                                         // create_new calls so far
+    bool fail_open_for_writing = false;
+    bool fail_set_permissions = false;
     bool fail_close = false;
     bool fail_rename = false;
 };
@@ -44,12 +50,20 @@ Faults& faults_of(void* context) { return *static_cast<Faults*>(context); }
 FileLayer failing_files(Faults& faults) {
     FileLayer layer = faults.system;
     layer.context = &faults;
-    layer.open = [](void* c, const char* path, const char* mode) {
+    layer.open = [](void* c, const char* path, const char* mode) -> std::FILE* {
+        if (faults_of(c).fail_open_for_writing && mode[0] == 'w') return nullptr;
         return faults_of(c).system.open(nullptr, path, mode);
     };
-    layer.create_new = [](void* c, const char* path, std::uint32_t permissions) -> std::FILE* {
-        if (faults_of(c).fail_create) return nullptr;
-        return faults_of(c).system.create_new(nullptr, path, permissions);
+    layer.create_new = [](void* c, const char* path, std::uint32_t permissions, int& error) -> std::FILE* {
+        Faults& f = faults_of(c);
+        if (f.create_error != 0 && f.creates++ < f.failing_creates) {
+            error = f.create_error;
+            return nullptr;
+        }
+        return f.system.create_new(nullptr, path, permissions, error);
+    };
+    layer.set_permissions = [](void* c, std::FILE* file, std::uint32_t permissions) {
+        return !faults_of(c).fail_set_permissions && faults_of(c).system.set_permissions(nullptr, file, permissions);
     };
     layer.write = [](void* c, std::FILE* file, const void* bytes, std::size_t count) {
         Faults& f = faults_of(c);
@@ -153,18 +167,85 @@ TEST(OutputFile, AFailedWriteOfANewFileLeavesNoFile) {
     }
 }
 
-// When nothing can be created beside the target, the target itself is
-// written, as a directory that only allows writing to existing files needs.
-TEST(OutputFile, WritesDirectlyWhenNoFileCanBeCreatedBesideTheTarget) {
+// What a clean write of the output gives.
+Bytes cleanly_written(const Output& output) {
+    ScratchDir dir;
+    Faults none;
+    FileLayer files = failing_files(none);
+    EXPECT_EQ(output.write(files, dir / "out"), WriteResult::written);
+    return cgreel::testing::read_file(dir / "out");
+}
+
+struct CreateFault {
+    const char* name;
+    int error;
+    int failing_creates;
+    bool disk_full;      // writes fail too
+    bool target_locked;  // the target itself cannot be opened for writing
+    WriteResult result;
+    bool old_file_survives;
+};
+
+// The direct write into the target empties it first: it is taken only where
+// the directory refuses new files and the target opens, never where the
+// write would fail as the new file did.
+std::vector<CreateFault> create_faults() {
+    constexpr int always = std::numeric_limits<int>::max();
+    // Windows takes only access denied for a directory that refuses new files.
+    constexpr bool posix = !cgreel::testing::on_windows;
+    constexpr WriteResult in_place_on_posix = posix ? WriteResult::written : WriteResult::cannot_open;
+    std::vector<CreateFault> cases = {
+        {"no space", ENOSPC, always, true, false, WriteResult::cannot_open, true},
+        {"no inodes", ENOSPC, always, false, false, WriteResult::cannot_open, true},
+        {"too many open files", EMFILE, always, false, true, WriteResult::cannot_open, true},
+        {"16 names taken", EEXIST, always, false, false, WriteResult::cannot_open, true},
+        {"15 names taken", EEXIST, 15, false, false, WriteResult::written, false},
+        {"access denied", EACCES, always, false, false, WriteResult::written, false},
+        {"access denied, target locked", EACCES, always, false, true, WriteResult::cannot_open, true},
+        {"not permitted", EPERM, always, false, false, in_place_on_posix, !posix},
+        {"read-only file system", EROFS, always, false, false, in_place_on_posix, !posix},
+    };
+#if defined(EDQUOT)
+    cases.push_back({"quota", EDQUOT, always, true, false, WriteResult::cannot_open, true});
+#endif
+    return cases;
+}
+
+TEST(OutputFile, WritesInPlaceOnlyWhereTheDirectoryRefusesNewFiles) {
+    for (const Output& output : outputs) {
+        const Bytes written = cleanly_written(output);
+        for (const CreateFault& fault : create_faults()) {
+            SCOPED_TRACE(std::string(output.name) + ", cannot create: " + fault.name);
+            ScratchDir dir;
+            cgreel::testing::write_file(dir / "out", old_content);
+            Faults faults;
+            faults.create_error = fault.error;
+            faults.failing_creates = fault.failing_creates;
+            faults.fail_open_for_writing = fault.target_locked;
+            if (fault.disk_full) faults.write_budget = 0;
+            FileLayer files = failing_files(faults);
+            EXPECT_EQ(output.write(files, dir / "out"), fault.result);
+            EXPECT_EQ(cgreel::testing::read_file(dir / "out"), fault.old_file_survives ? old_content : written);
+            EXPECT_EQ(cgreel::testing::list_files(dir.path()), std::vector<std::string>{"out"});
+            if (fault.error == EEXIST) {
+                EXPECT_EQ(faults.creates, 16);
+            }
+        }
+    }
+}
+
+// Written in place, the output would lose the old file on a failure all
+// the same.
+TEST(OutputFile, ANewFileThatCannotTakeTheOldPermissionsIsNotUsed) {
     for (const Output& output : outputs) {
         SCOPED_TRACE(output.name);
         ScratchDir dir;
         cgreel::testing::write_file(dir / "out", old_content);
         Faults faults;
-        faults.fail_create = true;
+        faults.fail_set_permissions = true;
         FileLayer files = failing_files(faults);
-        EXPECT_EQ(output.write(files, dir / "out"), WriteResult::written);
-        EXPECT_NE(cgreel::testing::read_file(dir / "out"), old_content);
+        EXPECT_EQ(output.write(files, dir / "out"), WriteResult::cannot_open);
+        EXPECT_EQ(cgreel::testing::read_file(dir / "out"), old_content);
         EXPECT_EQ(cgreel::testing::list_files(dir.path()), std::vector<std::string>{"out"});
     }
 }
@@ -219,6 +300,15 @@ TEST(OutputFile, WritesThroughASymbolicLink) {
 }
 #endif
 
+// Outputs of the kinds the run writes, which it may replace.
+Bytes earlier_container() { return {'B', 'E', 'T', 'A', 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+
+Bytes earlier_preview() {
+    Bytes preview = cleanly_written(outputs[1]);
+    std::fill(preview.begin() + 54, preview.end(), std::uint8_t{0x11});
+    return preview;
+}
+
 // The console still says what it said before files were written this way.
 TEST(OutputFile, TheRunTellsAFailedWriteAsBefore) {
     static const auto run = std::make_unique<cgreel::script::Run>();
@@ -226,8 +316,10 @@ TEST(OutputFile, TheRunTellsAFailedWriteAsBefore) {
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
     cgreel::testing::write_file("a.bmp", picture_test::bmp24(4, 3, [](int x, int y) { return std::uint32_t(x * 40 + y); }));
-    cgreel::testing::write_file("old.beta", old_content);
-    cgreel::testing::write_file("old.bmp", old_content);
+    const Bytes old_container = earlier_container();
+    const Bytes old_preview = earlier_preview();
+    cgreel::testing::write_file("old.beta", old_container);
+    cgreel::testing::write_file("old.bmp", old_preview);
     Faults faults;
     faults.fail_close = true;
     run->files = failing_files(faults);
@@ -243,8 +335,8 @@ TEST(OutputFile, TheRunTellsAFailedWriteAsBefore) {
               "convert a.bmp: output old.bmp\r\n\r\nold.bmp\r\n : file write error.\r\n\r\n: ready\r\n"
               "save file:old.beta\r\nspeed = 30\r\nformat= beta\r\nfile write error.\r\n");
     EXPECT_EQ(result.status, cgreel::script::ScriptStatus::container_unwritable);
-    EXPECT_EQ(cgreel::testing::read_file("old.beta"), old_content);
-    EXPECT_EQ(cgreel::testing::read_file("old.bmp"), old_content);
+    EXPECT_EQ(cgreel::testing::read_file("old.beta"), old_container);
+    EXPECT_EQ(cgreel::testing::read_file("old.bmp"), old_preview);
     EXPECT_EQ(cgreel::testing::list_files("."), (std::vector<std::string>{"a.bmp", "old.beta", "old.bmp"}));
     fs::current_path(before);
 }

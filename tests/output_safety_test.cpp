@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bmp_builder.hpp"
+#include "png_builder.hpp"
 #include "cgreel/little_endian.hpp"
 #include "test_support.hpp"
 
@@ -86,6 +87,14 @@ const Bytes& preview_of(const Bytes& picture) {
     return known.emplace(picture, preview).first->second;
 }
 
+// Files of the kinds the run writes, which its outputs may replace.
+const Bytes& earlier_container() {
+    static const Bytes container = beta(60, {5});
+    return container;
+}
+
+const Bytes& earlier_preview() { return preview_of(grey()); }
+
 std::string ready(const std::string& picture) { return "convert " + picture + ": ready\r\n"; }
 
 std::string saved(const std::string& file, const std::string& speed, const std::string& format) {
@@ -126,6 +135,7 @@ struct Case {
     // The only files the run may write or change, beside pausebat.bat:
     std::map<std::string, Bytes> written = {};
     std::vector<std::string> previews = {};
+    std::vector<std::string> unpacked = {};  // pictures of --unpack, checked by their signatures
     bool pause_file = true;
 };
 
@@ -182,6 +192,7 @@ fs::perms permissions_of(const fs::path& path) { return fs::status(path).permiss
 
 void expect_only_outputs_touched(const Snapshot& before, const Snapshot& after, const Case& c) {
     std::vector<std::string> outputs = c.previews;
+    outputs.insert(outputs.end(), c.unpacked.begin(), c.unpacked.end());
     for (const auto& [name, bytes] : c.written) outputs.push_back(name);
     if (c.pause_file) outputs.push_back("pausebat.bat");
     cgreel::testing::expect_only_outputs_touched(before, after, outputs);
@@ -221,6 +232,10 @@ void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
         Bytes preview = read_file(dir / name);
         EXPECT_TRUE(preview.size() == preview_bytes && preview[0] == 'B' && preview[1] == 'M')
             << name << " holds no preview";
+    }
+    for (const std::string& name : c.unpacked) {
+        const std::string signature = name.ends_with(".gif") ? "GIF89a" : "\x89PNG\r\n\x1a\n";
+        EXPECT_EQ(read_text(dir / name).substr(0, signature.size()), signature) << name;
     }
     expect_only_outputs_touched(before, after, c);
     // Written in place of the link, the output would leave the link's
@@ -336,31 +351,202 @@ TEST(OutputSafety, OutputsThatReplaceNoInputAreWritten) {
         {.name = "#save to /dev/null", .script = flat + "white.bmp\n#save /dev/null 30 beta\n", .files = pictures,
          .output = ready("white.bmp") + saved("/dev/null", "30", "beta")},
 #endif
-        // Nothing was read from grey.bmp yet; the next line reads the preview.
+        // Nothing was read from p.bmp yet; the next line reads the new
+        // preview, white, not the grey one before it.
         {.name = "preview over a picture a later line reads",
-         .script = flat + "white.bmp grey.bmp\ngrey.bmp\n#save o.beta 30 beta\n", .files = pictures,
-         .output = "convert white.bmp: output grey.bmp: ready\r\n" + ready("grey.bmp") + saved("o.beta", "30", "beta"),
-         .written = {{"o.beta", beta(30, {0, 0})}}, .previews = {"grey.bmp"}},
+         .script = flat + "white.bmp p.bmp\np.bmp\n#save o.beta 30 beta\n",
+         .files = {{"white.bmp", white()}, {"p.bmp", earlier_preview()}},
+         .output = "convert white.bmp: output p.bmp: ready\r\n" + ready("p.bmp") + saved("o.beta", "30", "beta"),
+         .written = {{"o.beta", beta(30, {0, 0})}}, .previews = {"p.bmp"}},
         {.name = "preview over an earlier preview", .script = flat + "white.bmp p.bmp\ngrey.bmp p.bmp\n",
          .files = pictures,
          .output = "convert white.bmp: output p.bmp: ready\r\nconvert grey.bmp: output p.bmp: ready\r\n",
          .written = {{"p.bmp", preview_of(grey())}}},
         // Same name and same bytes as the picture, but another file.
-        {.name = "preview over a copy of its picture", .script = flat + "white.bmp sub\\white.bmp\n",
-         .files = {{"white.bmp", white()}, {"sub/white.bmp", white()}},
-         .output = "convert white.bmp: output sub\\white.bmp: ready\r\n",
-         .written = {{"sub/white.bmp", preview_of(white())}}},
+        {.name = "preview over a copy of its picture", .script = flat + "p.bmp sub\\p.bmp\n",
+         .files = {{"p.bmp", earlier_preview()}, {"sub/p.bmp", earlier_preview()}},
+         .output = "convert p.bmp: output sub\\p.bmp: ready\r\n",
+         .written = {{"sub/p.bmp", preview_of(earlier_preview())}}},
         {.name = "container saved twice to one name",
          .script = flat + "white.bmp\n#save o.beta 30 beta\ngrey.bmp\n#save o.beta 60 beta\n", .files = pictures,
          .output = ready("white.bmp") + saved("o.beta", "30", "beta") + ready("grey.bmp") +
                    saved("o.beta", "60", "beta"),
          .written = {{"o.beta", beta(60, {0, 5})}}},
-        {.name = "preview over a container of the run",
-         .script = flat + "white.bmp\n#save o.beta 30 beta\ngrey.bmp o.beta\n",
-         .files = pictures,
-         .output = ready("white.bmp") + saved("o.beta", "30", "beta") + "convert grey.bmp: output o.beta: ready\r\n",
-         .written = {{"o.beta", preview_of(grey())}}},
     };
+    for (const Case& c : cases) run_case(c);
+}
+
+const Bytes& a_png() {
+    static const Bytes png = picture_test::png_file(1, 8, picture_test::png_grey, {{0x80}});
+    return png;
+}
+
+const std::string not_a_container = "output would replace a file that is not a container.";
+const std::string not_a_preview = "output would replace a file that is not a preview.";
+const std::string null_device = on_windows ? "NUL" : "/dev/null";
+
+TEST(OutputSafety, OutputsReplaceOnlyFilesOfTheirOwnKind) {
+    const std::map<std::string, Bytes> pictures = {{"white.bmp", white()}, {"grey.bmp", grey()}};
+    const std::string save_white = flat + "white.bmp\n#save ";
+    // #save FILE over bytes: written, or refused as not a container.
+    const auto save_over = [&](const char* name, const std::string& file, const Bytes& bytes, bool replaced) {
+        Case c{.name = name, .script = save_white + file + " 30 beta\n",
+               .files = {{"white.bmp", white()}, {file, bytes}},
+               .output = ready("white.bmp") + saved(file, "30", "beta")};
+        if (replaced) {
+            c.written = {{file, beta(30, {0})}};
+        } else {
+            c.output += container_not_written(not_a_container);
+            c.status = 255;
+        }
+        return c;
+    };
+    // The preview p.bmp over bytes: written, or refused as not a preview.
+    const auto preview_over = [&](const char* name, const Bytes& bytes, bool replaced) {
+        Case c{.name = name, .script = flat + "white.bmp p.bmp\n", .files = {{"white.bmp", white()}, {"p.bmp", bytes}},
+               .output = "convert white.bmp: output p.bmp: ready\r\n"};
+        if (replaced) {
+            c.written = {{"p.bmp", preview_of(white())}};
+        } else {
+            c.output = preview_not_written("white.bmp", "p.bmp", not_a_preview);
+        }
+        return c;
+    };
+    constexpr bool refused = false;
+    constexpr bool written = true;
+    Bytes short_container = beta(30, {});
+    short_container.pop_back();
+    Bytes old_pics = beta(30, {});
+    std::memcpy(old_pics.data(), "PICS", 4);
+    const Bytes black_of_a_previews_size = bmp24(128, 88, [](int, int) { return 0u; });
+    Bytes preview_of_another_size = earlier_preview();
+    put_u32(preview_of_another_size.data() + 18, 88);
+    put_u32(preview_of_another_size.data() + 22, 128);
+    const Case cases[] = {
+        // What echo *.bmp > anim.txt makes of two pictures.
+        {.name = "echo *.bmp line", .script = flat + "grey.bmp white.bmp\n#save o.beta 30 beta\n", .files = pictures,
+         .output = preview_not_written("grey.bmp", "white.bmp", not_a_preview) + saved("o.beta", "30", "beta"),
+         .written = {{"o.beta", beta(30, {5})}}},
+        save_over("#save over a BMP the script does not read", "grey.bmp", grey(), refused),
+        save_over("#save over a text file", "notes.txt", text("my notes\n"), refused),
+        save_over("#save over a PNG", "pic.png", a_png(), refused),
+        save_over("#save over 15 bytes of a container", "o.beta", short_container, refused),
+        save_over("#save over a BETA of another case", "o.beta", text("beta and 12 more"), refused),
+        save_over("#save over an empty file", "o.beta", {}, written),
+        save_over("#save over an old BETA container", "o.beta", earlier_container(), written),
+        save_over("#save over an old PICS container", "o.pics", old_pics, written),
+        save_over("#save over a header alone", "o.beta", beta(30, {}), written),
+        preview_over("preview over a user BMP of another size", grey(), refused),
+        preview_over("preview over a user BMP of a preview's size", black_of_a_previews_size, refused),
+        preview_over("preview over a preview's bytes under another header", preview_of_another_size, refused),
+        preview_over("preview over a container", earlier_container(), refused),
+        preview_over("preview over a preview", earlier_preview(), written),
+        preview_over("preview over an empty file", {}, written),
+        {.name = "preview over a container of the run",
+         .script = flat + "white.bmp\n#save o.beta 30 beta\ngrey.bmp o.beta\n", .files = pictures,
+         .output = ready("white.bmp") + saved("o.beta", "30", "beta") +
+                   preview_not_written("grey.bmp", "o.beta", not_a_preview),
+         .written = {{"o.beta", beta(30, {0})}}},
+        // Not files of any kind: written as always.
+        {.name = "preview to the null device", .script = flat + "white.bmp " + null_device + "\n", .files = pictures,
+         .output = "convert white.bmp: output " + null_device + ": ready\r\n"},
+        {.name = "#save to the null device", .script = save_white + null_device + " 30 beta\n", .files = pictures,
+         .output = ready("white.bmp") + saved(null_device, "30", "beta")},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(OutputSafety, OutputsThroughALinkReplaceOnlyFilesOfTheirOwnKind) {
+    if (on_windows) GTEST_SKIP() << no_symbolic_links;
+    const Case cases[] = {
+        {.name = "#save through a link to a BMP", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
+         .files = {{"white.bmp", white()}, {"sub/grey.bmp", grey()}}, .symlinks = {{"o.beta", "sub/grey.bmp"}},
+         .output = ready("white.bmp") + saved("o.beta", "30", "beta") + container_not_written(not_a_container),
+         .status = 255},
+        {.name = "preview through a link to a BMP", .script = flat + "white.bmp p.bmp\n",
+         .files = {{"white.bmp", white()}, {"sub/grey.bmp", grey()}}, .symlinks = {{"p.bmp", "sub/grey.bmp"}},
+         .output = preview_not_written("white.bmp", "p.bmp", not_a_preview)},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+// pausebat.bat is written before the script is read: an output over it
+// would run after an error.
+TEST(OutputSafety, ThePauseFileIsGuardedLikeAnInput) {
+    const Case cases[] = {
+        {.name = "preview named pausebat.bat", .script = flat + "white.bmp pausebat.bat\n#save o.beta 30 beta\n",
+         .files = {{"white.bmp", white()}},
+         .output = preview_not_written("white.bmp", "pausebat.bat", replaces_input) + saved("o.beta", "30", "beta"),
+         .written = {{"o.beta", beta(30, {0})}}},
+        {.name = "#save to pausebat.bat", .script = flat + "white.bmp\n#save pausebat.bat 30 beta\n#area 0\n",
+         .files = {{"white.bmp", white()}},
+         .output = ready("white.bmp") + saved("pausebat.bat", "30", "beta") + container_not_written(replaces_input),
+         .status = 255},
+        {.name = "#save to sub/../pausebat.bat", .script = flat + "white.bmp\n#save sub/../pausebat.bat 30 beta\n",
+         .files = {{"white.bmp", white()}},
+         .output = ready("white.bmp") + saved("sub/../pausebat.bat", "30", "beta") +
+                   container_not_written(replaces_input),
+         .status = 255},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+// --unpack f.beta d, of a container of two frames, beside what d holds.
+Case unpack_case(const char* name, std::map<std::string, Bytes> files, const std::string& output, int status,
+                 const std::vector<std::string>& unpacked) {
+    files.emplace("f.beta", beta(30, {0, 5}));
+    return {.name = name, .arguments = {"--unpack", "f.beta", "d"}, .files = files, .output = output,
+            .status = status, .unpacked = unpacked, .pause_file = false};
+}
+
+const std::string unpacked_both = "d: 2 frames, sheet.png and animation.gif at 30 frames a second\r\n";
+const std::vector<std::string> every_unpacked = {"d/frame001.png", "d/frame002.png", "d/sheet.png", "d/animation.gif"};
+
+TEST(OutputSafety, UnpackReplacesNeitherItsFileNorFilesOfAnotherKind) {
+    const Bytes gif87 = text("GIF87a and the rest of an old animation");
+    Case own_file = unpack_case("onto its own FILE", {}, "d/sheet.png: " + replaces_input + "\r\n", 255, {});
+    own_file.arguments = {"--unpack", "d/sheet.png", "d"};
+    own_file.files = {{"d/sheet.png", beta(30, {0, 5})}};
+    Case hard_link =
+        unpack_case("onto a hard link to its FILE", {}, "d/frame002.png: " + replaces_input + "\r\n", 255, {});
+    hard_link.files.emplace("d/keep.txt", text("keep"));
+    hard_link.hard_links = {{"d/frame002.png", "f.beta"}};
+    const Case cases[] = {
+        own_file,
+        hard_link,
+        unpack_case("over a frame001.png that is not a PNG", {{"d/frame001.png", text("my drawing")}},
+                    "d/frame001.png: output would replace a file that is not a PNG.\r\n", 255,
+                    {"d/frame002.png", "d/sheet.png", "d/animation.gif"}),
+        unpack_case("over an animation.gif that is not a GIF", {{"d/animation.gif", a_png()}},
+                    "d/animation.gif: output would replace a file that is not a GIF.\r\n", 255,
+                    {"d/frame001.png", "d/frame002.png", "d/sheet.png"}),
+        unpack_case("over earlier pictures and empty files",
+                    {{"d/frame001.png", a_png()}, {"d/frame002.png", {}}, {"d/sheet.png", a_png()},
+                     {"d/animation.gif", gif87}},
+                    unpacked_both, 0, every_unpacked),
+        unpack_case("beside frames from before", {{"d/frame003.png", a_png()}, {"d/frame007.png", a_png()}},
+                    unpacked_both +
+                        "d: frame003.png to frame007.png are left from before; this container has 2 frames\r\n",
+                    0, every_unpacked),
+        unpack_case("beside one frame from before", {{"d/frame500.png", a_png()}},
+                    unpacked_both + "d: frame500.png is left from before; this container has 2 frames\r\n", 0,
+                    every_unpacked),
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(OutputSafety, UnpackReplacesNotItsFileThroughALink) {
+    if (on_windows) GTEST_SKIP() << no_symbolic_links;
+    Case link_in_dir =
+        unpack_case("onto a link to its FILE", {}, "d/frame001.png: " + replaces_input + "\r\n", 255, {});
+    link_in_dir.files.emplace("d/keep.txt", text("keep"));
+    link_in_dir.symlinks = {{"d/frame001.png", "../f.beta"}};
+    Case file_by_link = unpack_case("onto its FILE named through a link", {}, "d/sheet.png: " + replaces_input + "\r\n",
+                                    255, {});
+    file_by_link.arguments = {"--unpack", "link.beta", "d"};
+    file_by_link.files = {{"d/sheet.png", beta(30, {0, 5})}};
+    file_by_link.symlinks = {{"link.beta", "d/sheet.png"}};
+    const Case cases[] = {link_in_dir, file_by_link};
     for (const Case& c : cases) run_case(c);
 }
 
@@ -410,7 +596,6 @@ TEST(OutputSafety, ScriptInThePauseFileThroughALink) {
 }
 
 TEST(OutputSafety, FailedWritesLeaveEarlierFilesAsTheyWere) {
-    const Bytes earlier = text("the earlier file");
     const Bytes pics = {'P', 'I', 'C', 'S', 0x1E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x00, 0x00, 0x00, 0x34, 0x80};
 #if !defined(_WIN32)
     // Below one BETA frame and below one preview.
@@ -420,17 +605,17 @@ TEST(OutputSafety, FailedWritesLeaveEarlierFilesAsTheyWere) {
 #if defined(_WIN32)
         // A file that cannot be replaced stands for a write that fails.
         {.name = "container held open elsewhere", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
-         .files = {{"white.bmp", white()}, {"o.beta", earlier}}, .held_open = {"o.beta"},
+         .files = {{"white.bmp", white()}, {"o.beta", earlier_container()}}, .held_open = {"o.beta"},
          .output = ready("white.bmp") + saved("o.beta", "30", "beta") + container_not_written("file write error."),
          .status = 255},
         {.name = "preview held open elsewhere", .script = flat + "white.bmp p.bmp\n#save o.pics 30 pics\n",
-         .files = {{"white.bmp", white()}, {"p.bmp", earlier}}, .held_open = {"p.bmp"},
+         .files = {{"white.bmp", white()}, {"p.bmp", earlier_preview()}}, .held_open = {"p.bmp"},
          .output = preview_not_written("white.bmp", "p.bmp", "file write error.") + saved("o.pics", "30", "pics") +
                    press_sizes(1),
          .written = {{"o.pics", pics}}},
 #else
         {.name = "container cut short by the size limit", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
-         .files = {{"white.bmp", white()}, {"o.beta", earlier}}, .file_size_limit = limit,
+         .files = {{"white.bmp", white()}, {"o.beta", earlier_container()}}, .file_size_limit = limit,
          .output = ready("white.bmp") + saved("o.beta", "30", "beta") + container_not_written("file write error."),
          .status = 255},
         {.name = "new container cut short by the size limit", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
@@ -438,7 +623,7 @@ TEST(OutputSafety, FailedWritesLeaveEarlierFilesAsTheyWere) {
          .output = ready("white.bmp") + saved("o.beta", "30", "beta") + container_not_written("file write error."),
          .status = 255},
         {.name = "preview cut short by the size limit", .script = flat + "white.bmp p.bmp\n#save o.pics 30 pics\n",
-         .files = {{"white.bmp", white()}, {"p.bmp", earlier}}, .file_size_limit = limit,
+         .files = {{"white.bmp", white()}, {"p.bmp", earlier_preview()}}, .file_size_limit = limit,
          .output = preview_not_written("white.bmp", "p.bmp", "file write error.") + saved("o.pics", "30", "pics") +
                    press_sizes(1),
          .written = {{"o.pics", pics}}},
@@ -454,15 +639,15 @@ TEST(OutputSafety, FailedWritesLeaveEarlierFilesAsTheyWere) {
 
 TEST(OutputSafety, ReplacedFilesKeepTheirModes) {
     if (on_windows) GTEST_SKIP() << "Windows files have no POSIX mode bits and no umask";
-    const Bytes earlier = text("the earlier file");
     const Case cases[] = {
         {.name = "replaced container keeps mode 0640", .script = flat + "white.bmp\n#save o.beta 30 beta\n",
-         .files = {{"white.bmp", white()}, {"o.beta", earlier}},
+         .files = {{"white.bmp", white()}, {"o.beta", earlier_container()}},
          .modes = {{"o.beta", static_cast<fs::perms>(0640)}},
          .output = ready("white.bmp") + saved("o.beta", "30", "beta"),
          .written = {{"o.beta", beta(30, {0})}}},
         {.name = "replaced preview keeps mode 0600", .script = flat + "white.bmp p.bmp\n",
-         .files = {{"white.bmp", white()}, {"p.bmp", earlier}}, .modes = {{"p.bmp", static_cast<fs::perms>(0600)}},
+         .files = {{"white.bmp", white()}, {"p.bmp", earlier_preview()}},
+         .modes = {{"p.bmp", static_cast<fs::perms>(0600)}},
          .output = "convert white.bmp: output p.bmp: ready\r\n", .written = {{"p.bmp", preview_of(white())}}},
         // Every case checks its new files against 0666 less the umask; here
         // against a second umask, so that no fixed mode passes both.
@@ -500,14 +685,15 @@ TEST(OutputSafety, TargetsThatAreNoRegularFileAreWrittenInPlace) {
 
 TEST(OutputSafety, LinkTargetsAreWrittenThroughTheLink) {
     if (on_windows) GTEST_SKIP() << no_symbolic_links;
-    const Bytes earlier = text("the earlier file");
     const Case cases[] = {
         {.name = "#save through a symbolic link", .script = flat + "white.bmp\n#save link.beta 30 beta\n",
-         .files = {{"white.bmp", white()}, {"sub/real.beta", earlier}}, .symlinks = {{"link.beta", "sub/real.beta"}},
+         .files = {{"white.bmp", white()}, {"sub/real.beta", earlier_container()}},
+         .symlinks = {{"link.beta", "sub/real.beta"}},
          .output = ready("white.bmp") + saved("link.beta", "30", "beta"),
          .written = {{"sub/real.beta", beta(30, {0})}, {"link.beta", beta(30, {0})}}},
         {.name = "preview through a symbolic link", .script = flat + "white.bmp link.bmp\n",
-         .files = {{"white.bmp", white()}, {"sub/real.bmp", earlier}}, .symlinks = {{"link.bmp", "sub/real.bmp"}},
+         .files = {{"white.bmp", white()}, {"sub/real.bmp", earlier_preview()}},
+         .symlinks = {{"link.bmp", "sub/real.bmp"}},
          .output = "convert white.bmp: output link.bmp: ready\r\n",
          .written = {{"sub/real.bmp", preview_of(white())}, {"link.bmp", preview_of(white())}}},
         {.name = "#save through a dangling symbolic link", .script = flat + "white.bmp\n#save link.beta 30 beta\n",
@@ -558,8 +744,8 @@ TEST(OutputSafety, FifoTargetsAreWrittenInPlace) {
 
 class Mount {
 public:
-    explicit Mount(const fs::path& dir) : dir_(dir) {
-        mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+    Mount(const fs::path& dir, const char* options) : dir_(dir) {
+        mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
         error_ = errno;
     }
     ~Mount() {
@@ -580,14 +766,14 @@ TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     ScratchDir dir;  // outlives the mount
     fs::create_directory(dir / "full");
-    Mount full(dir / "full");
+    Mount full(dir / "full", "size=64k");
     if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(full.error());
     // 44 KiB of the 64 are taken, too little for the preview and far too
     // little for twenty frames.
-    const Bytes earlier_container = beta(30, {5});
-    const Bytes& earlier_preview = preview_of(grey());
-    write_file(dir / "full/o.beta", earlier_container);
-    write_file(dir / "full/p.bmp", earlier_preview);
+    const Bytes old_container = beta(30, {5});
+    const Bytes& old_preview = preview_of(grey());
+    write_file(dir / "full/o.beta", old_container);
+    write_file(dir / "full/p.bmp", old_preview);
     std::string script = flat + "w01.bmp full/p.bmp\n";
     std::string output = preview_not_written("w01.bmp", "full/p.bmp", "file write error.");
     for (int k = 1; k <= 20; ++k) {
@@ -606,8 +792,8 @@ TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
     ToolRun run = run_tool(dir.path(), {"s.txt"});
     EXPECT_EQ(run.output, output);
     EXPECT_EQ(run.exit_status, 255);
-    EXPECT_EQ(read_file(dir / "full/o.beta"), earlier_container);
-    EXPECT_EQ(read_file(dir / "full/p.bmp"), earlier_preview);
+    EXPECT_EQ(read_file(dir / "full/o.beta"), old_container);
+    EXPECT_EQ(read_file(dir / "full/p.bmp"), old_preview);
     EXPECT_EQ(list_files(dir / "full"), (std::vector<std::string>{"o.beta", "p.bmp"}));
     Snapshot after = snapshot(dir.path());
     after.erase("pausebat.bat");
@@ -619,11 +805,44 @@ TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
     EXPECT_EQ(after.size(), before.size()) << "a file was created";
 }
 
+// With no inode left there is room for the bytes, but not for the new file
+// they would go into: the old files stay as they are, and nothing is written
+// in their place.
+TEST(OutputSafety, FullInodeTableLeavesEarlierFilesAsTheyWere) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    ScratchDir dir;  // outlives the mount
+    fs::create_directory(dir / "full");
+    Mount full(dir / "full", "size=64k,nr_inodes=8");
+    if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(full.error());
+    write_file(dir / "full/o.beta", earlier_container());
+    write_file(dir / "full/p.bmp", earlier_preview());
+    int creation_error = 0;
+    for (int k = 0; k < 100 && creation_error == 0; ++k) {
+        const int fd = open((dir / "full" / ("empty" + std::to_string(k))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) creation_error = errno;
+        if (fd >= 0) close(fd);
+    }
+    ASSERT_EQ(creation_error, ENOSPC) << "the inode table did not fill";
+    write_file(dir / "white.bmp", white());
+    write_file(dir / "s.txt", flat + "white.bmp full/p.bmp\n#save full/o.beta 30 beta\n");
+    const Snapshot before = snapshot(dir / "full");
+
+    ToolRun run = run_tool(dir.path(), {"s.txt"});
+    EXPECT_EQ(run.output, preview_not_written("white.bmp", "full/p.bmp", "file open error.") +
+                              saved("full/o.beta", "30", "beta") + container_not_written("file open error."));
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(snapshot(dir / "full"), before);
+}
+
 #else
 TEST(OutputSafety, FifoTargetsAreWrittenInPlace) { GTEST_SKIP() << "Windows has no FIFOs in the file system"; }
 
 TEST(OutputSafety, FullFileSystemLeavesEarlierFilesAsTheyWere) {
     GTEST_SKIP() << "needs a small tmpfs mounted as root";
+}
+
+TEST(OutputSafety, FullInodeTableLeavesEarlierFilesAsTheyWere) {
+    GTEST_SKIP() << "needs a tmpfs with a small inode table, mounted as root";
 }
 #endif
 

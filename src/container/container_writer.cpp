@@ -14,7 +14,10 @@
 // of encode_pics_frame.
 #include "container/container_writer.hpp"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 #include "cgreel/little_endian.hpp"
 #include "frames/frame_register.hpp"
@@ -106,6 +109,12 @@ std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, C
 
 std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k) {
     return u16_at(work.buffer + container_header_bytes + 2 * k);
+}
+
+bool container_may_replace(platform::FileLayer& files, const char* path) {
+    constexpr std::string_view magics[] = {{beta_magic, sizeof beta_magic}, {pics_magic, sizeof pics_magic}};
+    constexpr std::uint64_t any_length = std::numeric_limits<std::uint64_t>::max();
+    return platform::may_replace(files, path, {magics, container_header_bytes, any_length});
 }
 
 platform::WriteResult write_container(const ContainerWork& work, platform::FileLayer& files, std::int32_t length,

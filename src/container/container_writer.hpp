@@ -24,6 +24,10 @@ struct ContainerWork {
 std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
                              std::int32_t speed);
 
+// Whether a container may be written to path: over a regular file only when
+// it is empty or at least a header long and begins with either magic.
+bool container_may_replace(platform::FileLayer& files, const char* path);
+
 // Writes the image last built, length bytes, to path.
 platform::WriteResult write_container(const ContainerWork& work, platform::FileLayer& files, std::int32_t length,
                                       const char* path);

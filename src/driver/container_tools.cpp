@@ -11,6 +11,7 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "unpack/gif_writer.hpp"
+#include "unpack/output_kinds.hpp"
 #include "unpack/png_frames.hpp"
 
 namespace cgreel::driver {
@@ -48,6 +49,7 @@ struct ToolRun {
     unpack::PngWork png;
     unpack::GifWriter gif;
     std::uint16_t delays[max_frames];
+    platform::InputFiles inputs;  // FILE, which no output replaces
 };
 
 // A number as text, for sizes that may pass 32 bits.
@@ -246,31 +248,113 @@ int fps_of_speed(std::uint32_t speed) {
     return static_cast<int>(std::clamp(speed, slowest, fastest));
 }
 
-int write_unpacked(ToolRun& run, const UnpackRequest& request) {
-    char path[platform::native_path_capacity];
+// An unpack writes frame001.png ... for its frames, then the sheet, then
+// the animation.
+constexpr const char* sheet_name = "sheet.png";
+constexpr const char* animation_name = "animation.gif";
+
+int unpacked_file_count(const ToolRun& run) { return run.check.entries + 2; }
+
+bool is_animation(const ToolRun& run, int file) { return file == run.check.entries + 1; }
+
+struct FileName {
+    char text[sizeof "frame-2147483648.png"];
+};
+
+FileName frame_file_name(int frame_number) {
+    FileName name{};
+    std::snprintf(name.text, sizeof name.text, "frame%03d.png", frame_number);
+    return name;
+}
+
+FileName unpacked_file_name(const ToolRun& run, int file) {
     const int count = run.check.entries;
-    const int fps = request.fps == container_fps ? fps_of_speed(run.check.speed) : request.fps;
-    unpack::gif_delays_for(fps, count, run.delays);
-    for (int k = 0; k < count; ++k) {
-        char name[sizeof "frame-2147483648.png"];
-        std::snprintf(name, sizeof name, "frame%03d.png", k + 1);
-        if (!join_output_path(request.directory, name, path)) return exit_failure;
-        if (!report_written(run.console, path, unpack::write_frame_png(run.png, run.files, path, *run.order[k]))) {
-            return exit_failure;
+    if (file < count) return frame_file_name(file + 1);
+    FileName name{};
+    std::snprintf(name.text, sizeof name.text, "%s", file == count ? sheet_name : animation_name);
+    return name;
+}
+
+platform::WriteResult write_unpacked_file(ToolRun& run, int file, const char* path) {
+    const int count = run.check.entries;
+    if (file < count) return unpack::write_frame_png(run.png, run.files, path, *run.order[file]);
+    if (file == count) return unpack::write_contact_sheet(run.png, run.files, path, run.order, count);
+    return unpack::write_animation_gif(run.gif, run.files, path, run.order, run.delays, count);
+}
+
+// A file of another kind under an output's name is left as it is; the
+// others are still written.
+bool may_replace_unpacked_file(ToolRun& run, int file, const char* path) {
+    const bool animation = is_animation(run, file);
+    if (animation ? unpack::gif_may_replace(run.files, path) : unpack::png_may_replace(run.files, path)) return true;
+    platform::print_format(run.console, "%s: output would replace a file that is not a %s.\r\n", path,
+                           animation ? "GIF" : "PNG");
+    return false;
+}
+
+// No output may be FILE itself, under whatever name: checked by identity
+// before anything is written.
+bool outputs_spare_the_container(ToolRun& run, const UnpackRequest& request) {
+    const platform::FileStatus container = platform::status_of(run.files, request.file);
+    platform::forget_inputs(run.inputs);
+    if (container.kind != platform::FileKind::missing) platform::remember_input(run.inputs, container.identity);
+    char path[platform::native_path_capacity];
+    for (int file = 0; file < unpacked_file_count(run); ++file) {
+        if (!join_output_path(request.directory, unpacked_file_name(run, file).text, path)) continue;
+        if (platform::would_replace_input(run.files, run.inputs, path)) {
+            platform::write_text(run.console, path);
+            platform::write_text(run.console, ": ");
+            platform::print_message(run.console, platform::Message::replaces_input);
+            return false;
         }
     }
-    if (!join_output_path(request.directory, "sheet.png", path) ||
-        !report_written(run.console, path, unpack::write_contact_sheet(run.png, run.files, path, run.order, count))) {
-        return exit_failure;
+    return true;
+}
+
+// frameNNN.png files past this container's frames are from an earlier
+// unpack; they stay, but the user is told which they are.
+void report_earlier_frames(ToolRun& run, const UnpackRequest& request) {
+    char path[platform::native_path_capacity];
+    int first = 0;
+    int last = 0;
+    for (int number = run.check.entries + 1; number <= max_frames; ++number) {
+        if (!join_output_path(request.directory, frame_file_name(number).text, path) ||
+            platform::status_of(run.files, path).kind != platform::FileKind::regular) {
+            continue;
+        }
+        if (first == 0) first = number;
+        last = number;
     }
-    if (!join_output_path(request.directory, "animation.gif", path) ||
-        !report_written(run.console, path,
-                        unpack::write_animation_gif(run.gif, run.files, path, run.order, run.delays, count))) {
-        return exit_failure;
+    if (first == 0) return;
+    char range[2 * sizeof(FileName) + sizeof " to  are"];
+    if (first == last) {
+        std::snprintf(range, sizeof range, "%s is", frame_file_name(first).text);
+    } else {
+        std::snprintf(range, sizeof range, "%s to %s are", frame_file_name(first).text, frame_file_name(last).text);
     }
-    platform::print_format(run.console, "%s: %d frames, sheet.png and animation.gif at %d frames a second\r\n",
-                           request.directory, count, fps);
-    return exit_success;
+    platform::print_format(run.console, "%s: %s left from before; this container has %d frames\r\n",
+                           request.directory, range, run.check.entries);
+}
+
+int write_unpacked(ToolRun& run, const UnpackRequest& request) {
+    char path[platform::native_path_capacity];
+    const int fps = request.fps == container_fps ? fps_of_speed(run.check.speed) : request.fps;
+    unpack::gif_delays_for(fps, run.check.entries, run.delays);
+    bool all_written = true;
+    for (int file = 0; file < unpacked_file_count(run); ++file) {
+        if (!join_output_path(request.directory, unpacked_file_name(run, file).text, path)) return exit_failure;
+        if (!may_replace_unpacked_file(run, file, path)) {
+            all_written = false;
+            continue;
+        }
+        if (!report_written(run.console, path, write_unpacked_file(run, file, path))) return exit_failure;
+    }
+    if (all_written) {
+        platform::print_format(run.console, "%s: %d frames, %s and %s at %d frames a second\r\n", request.directory,
+                               run.check.entries, sheet_name, animation_name, fps);
+    }
+    report_earlier_frames(run, request);
+    return all_written ? exit_success : exit_failure;
 }
 
 int unpack_container(ToolRun& run, const UnpackRequest& request) {
@@ -285,6 +369,7 @@ int unpack_container(ToolRun& run, const UnpackRequest& request) {
         platform::print_format(run.console, "%s: the directory's name is too long\r\n", request.directory);
         return exit_failure;
     }
+    if (!outputs_spare_the_container(run, request)) return exit_failure;
     if (!platform::make_directory(run.files, request.directory)) {
         platform::print_format(run.console, "%s: cannot be made a directory\r\n", request.directory);
         return exit_failure;

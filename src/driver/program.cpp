@@ -134,6 +134,15 @@ bool pause_file_is_script(platform::FileLayer& files, const char* path) {
            pause.identity == script.identity;
 }
 
+// Once written by this run the pause file is guarded like an input: an
+// output over it would be run as a batch file after an error.
+bool write_guarded_pause_file(script::Run& run, const char* script_path) {
+    if (pause_file_is_script(run.files, script_path) || !platform::write_pause_file(run.files)) return false;
+    const platform::FileStatus pause = platform::status_of(run.files, platform::pause_file_name);
+    if (pause.kind != platform::FileKind::missing) platform::guard_file(run.inputs, pause.identity);
+    return true;
+}
+
 // A path this long is never cut into another path: the whole argument is
 // reported as a script that cannot be opened.
 script::ScriptResult run_named_script(script::Run& run, const char* path) {
@@ -160,6 +169,7 @@ Message report_message(ScriptStatus status) {
     case ScriptStatus::container_unopenable:
     case ScriptStatus::container_unwritable:
     case ScriptStatus::container_replaces_input:
+    case ScriptStatus::container_replaces_other_file:
     case ScriptStatus::ok: break;
     }
     return Message::none;
@@ -193,7 +203,7 @@ int run_program(int argument_count, char** arguments) {
     }
     make_picture_jobs(run, request.jobs);
     const char* path = request.path;
-    const bool pause_written = !pause_file_is_script(run.files, path) && platform::write_pause_file(run.files);
+    const bool pause_written = write_guarded_pause_file(run, path);
     const script::ScriptResult result = run_named_script(run, path);
     platform::flush_console(run.console);
     if (result.status == ScriptStatus::ok) return exit_success;

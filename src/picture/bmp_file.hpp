@@ -16,6 +16,11 @@ struct PreviewWriter {
     std::uint8_t block[preview_block_bytes];
 };
 
+// Whether a preview may be written to path: over a regular file only when
+// it is empty or a preview itself, 128 x 88 pixels with the header every
+// preview has.
+bool preview_may_replace(platform::FileLayer& files, const char* path);
+
 // Writes the planes as a 24-bit BMP.
 platform::WriteResult write_preview_bmp(PreviewWriter& writer, platform::FileLayer& files, const ColorPlanes& planes,
                                         const char* path);

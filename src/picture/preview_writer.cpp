@@ -2,6 +2,7 @@
 // (file header, 40-byte information header, no palette), then the rows
 // bottom row first as blue, green, red, without padding.
 #include <cstdio>
+#include <string_view>
 
 #include "cgreel/little_endian.hpp"
 #include "picture/bmp_file.hpp"
@@ -63,6 +64,15 @@ bool inside_planes(int width, int height) {
 }
 
 }  // namespace
+
+bool preview_may_replace(platform::FileLayer& files, const char* path) {
+    static_assert(bmp_header_bytes <= platform::max_mark_bytes);
+    constexpr std::uint64_t preview_file_bytes = bmp_header_bytes + bytes_per_pixel * frame_pixels;
+    std::uint8_t header[bmp_header_bytes];
+    put_header(header, frame_width, frame_height);
+    const std::string_view marks[] = {{reinterpret_cast<const char*>(header), sizeof header}};
+    return platform::may_replace(files, path, {marks, preview_file_bytes, preview_file_bytes});
+}
 
 platform::WriteResult write_preview_bmp(PreviewWriter& writer, platform::FileLayer& files, const ColorPlanes& planes,
                                         const char* path) {

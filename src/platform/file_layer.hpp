@@ -42,8 +42,10 @@ struct FileLayer {
     // fopen's "rb" and "wb"; null when the file cannot be opened.
     std::FILE* (*open)(void* context, const char* path, const char* mode);
     // Creates path for writing, failing when it exists already; permissions
-    // are the bits a new file asks for, before the umask.
-    std::FILE* (*create_new)(void* context, const char* path, std::uint32_t permissions);
+    // are the bits a new file asks for, before the umask. When no file is
+    // made, error is the errno value that says why (EEXIST for a name that
+    // is taken).
+    std::FILE* (*create_new)(void* context, const char* path, std::uint32_t permissions, int& error);
     // Gives a file made by create_new the permission bits of the file it
     // will replace.
     bool (*set_permissions)(void* context, std::FILE* file, std::uint32_t permissions);

@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -25,21 +26,57 @@ unsigned long process_number() {
 #endif
 }
 
+// Only a directory that takes no new file may have its target written in
+// place: a full disk, a full inode table, a quota or too many open files
+// would fail the direct write too, after it had emptied the old file.
+bool directory_refuses_new_files(int error) {
+#if defined(_WIN32)
+    // The C runtime's access denied.
+    return error == EACCES;
+#else
+    return error == EACCES || error == EPERM || error == EROFS;
+#endif
+}
+
 // Beside the target, in the same directory, so that the rename never moves
-// data between file systems.
-std::FILE* create_temporary(FileLayer& files, OutputFile& output) {
-    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+// data between file systems. Null when none can be made, error saying why.
+std::FILE* create_temporary(FileLayer& files, OutputFile& output, int& error) {
+    error = EEXIST;
+    for (int attempt = 0; attempt < temporary_name_attempts && error == EEXIST; ++attempt) {
         std::snprintf(output.temporary, sizeof output.temporary, "%s.cgreel-%lu-%d.tmp", output.target,
                       process_number(), attempt);
-        std::FILE* file = files.create_new(files.context, output.temporary, new_file_permissions);
+        std::FILE* file = files.create_new(files.context, output.temporary, new_file_permissions, error);
         if (file != nullptr) return file;
     }
+    output.temporary[0] = '\0';
     return nullptr;
 }
 
 void discard_temporary(FileLayer& files, OutputFile& output) {
     files.remove(files.context, output.temporary);
     output.temporary[0] = '\0';
+}
+
+WriteResult open_in_place(FileLayer& files, OutputFile& output) {
+    output.file = files.open(files.context, output.target, "wb");
+    return output.file != nullptr ? WriteResult::written : WriteResult::cannot_open;
+}
+
+// What the file that path names begins with, up to capacity bytes; 0 when
+// it cannot be read.
+std::size_t read_start(FileLayer& files, const char* native, std::uint8_t* start, std::size_t capacity) {
+    std::FILE* file = files.open(files.context, native, "rb");
+    if (file == nullptr) return 0;
+    const std::size_t read = std::fread(start, 1, capacity, file);
+    files.close(files.context, file);
+    return read;
+}
+
+bool begins_with_a_mark(const std::uint8_t* start, std::size_t length, const OutputKind& kind) {
+    for (const std::string_view mark : kind.marks) {
+        if (mark.size() <= length && std::memcmp(start, mark.data(), mark.size()) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -84,18 +121,30 @@ WriteResult open_output(FileLayer& files, const char* path, OutputFile& output) 
     output.temporary[0] = '\0';
     if (!to_native_path(path, output.target)) return WriteResult::cannot_open;
     const FileStatus target = files.status(files.context, output.target, false);
-    if (target.kind == FileKind::missing || target.kind == FileKind::regular) {
-        output.file = create_temporary(files, output);
-        if (output.file != nullptr && target.kind == FileKind::regular &&
-            !files.set_permissions(files.context, output.file, target.permissions)) {
-            files.close(files.context, output.file);
-            discard_temporary(files, output);
-            output.file = nullptr;
-        }
-        output.replaces_at_end = output.file != nullptr;
+    if (target.kind != FileKind::missing && target.kind != FileKind::regular) return open_in_place(files, output);
+    int error = 0;
+    output.file = create_temporary(files, output, error);
+    if (output.file == nullptr) {
+        return directory_refuses_new_files(error) ? open_in_place(files, output) : WriteResult::cannot_open;
     }
-    if (output.file == nullptr) output.file = files.open(files.context, output.target, "wb");
-    return output.file != nullptr ? WriteResult::written : WriteResult::cannot_open;
+    if (target.kind == FileKind::regular && !files.set_permissions(files.context, output.file, target.permissions)) {
+        files.close(files.context, output.file);
+        output.file = nullptr;
+        discard_temporary(files, output);
+        return WriteResult::cannot_open;
+    }
+    output.replaces_at_end = true;
+    return WriteResult::written;
+}
+
+bool may_replace(FileLayer& files, const char* path, const OutputKind& kind) {
+    char native[native_path_capacity];
+    if (!to_native_path(path, native)) return true;
+    const FileStatus target = files.status(files.context, native, true);
+    if (target.kind != FileKind::regular || target.size == 0) return true;
+    if (target.size < kind.min_bytes || target.size > kind.max_bytes) return false;
+    std::uint8_t start[max_mark_bytes];
+    return begins_with_a_mark(start, read_start(files, native, start, sizeof start), kind);
 }
 
 void write_output(FileLayer& files, OutputFile& output, const void* bytes, std::size_t count) {
@@ -137,9 +186,15 @@ void remember_input(InputFiles& inputs, const FileIdentity& identity) {
     inputs.identities[inputs.count++] = identity;
 }
 
+void guard_file(InputFiles& inputs, const FileIdentity& identity) {
+    inputs.guards_file = true;
+    inputs.guarded = identity;
+}
+
 bool would_replace_input(FileLayer& files, const InputFiles& inputs, const char* path) {
     const FileStatus status = status_of(files, path);
     if (status.kind == FileKind::missing) return false;
+    if (inputs.guards_file && inputs.guarded == status.identity) return true;
     for (int i = 0; i < inputs.count; ++i) {
         if (inputs.identities[i] == status.identity) return true;
     }

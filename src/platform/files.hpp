@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <span>
+#include <string_view>
 
 #include "cgreel/limits.hpp"
 #include "platform/file_layer.hpp"
@@ -38,7 +41,11 @@ enum class WriteResult { written, cannot_open, write_failed };
 // An output on its way to its target. A regular file, or none, is replaced
 // only once the new one is complete: the bytes go into a new file beside it,
 // which is renamed over it at the end; what was there before survives any
-// failure. Devices, FIFOs and symbolic links are written directly.
+// failure. Devices, FIFOs and symbolic links are written directly, and so is
+// a target in a directory that refuses new files (permission denied, a
+// read-only file system) but lets the target be opened. When the new file
+// cannot be made for any other reason (no space, no inode, too many open
+// files, every name taken) nothing is touched.
 struct OutputFile {
     std::FILE* file;
     bool replaces_at_end;
@@ -56,25 +63,49 @@ void write_output(FileLayer& files, OutputFile& output, const void* bytes, std::
 // removed so that the target stays as it was.
 WriteResult close_output(FileLayer& files, OutputFile& output);
 
+// What an output takes for a file of its own kind: one at least min_bytes
+// and at most max_bytes long that begins with one of its marks.
+struct OutputKind {
+    std::span<const std::string_view> marks;
+    std::uint64_t min_bytes;
+    std::uint64_t max_bytes;
+};
+
+inline constexpr std::size_t max_mark_bytes = 64;
+
+// Whether an output of that kind may replace what path names, its last
+// symbolic link followed: nothing, anything but a regular file (a device, a
+// FIFO) and an empty file always; any other file only when it is of that
+// kind, so that a typo never costs the user a file of another kind.
+bool may_replace(FileLayer& files, const char* path, const OutputKind& kind);
+
 // True when path is a directory, made now if it was not there.
 bool make_directory(FileLayer& files, const char* path);
 
 // Creates or replaces path with count bytes.
 WriteResult write_whole_file(FileLayer& files, const char* path, const void* bytes, std::size_t count);
 
-// The files a run has read from, so that no output of the run replaces one.
+// The files a run has read from, so that no output of the run replaces one,
+// and one more it guards the same way from its start: the pause file it
+// wrote, which would otherwise be run after an error with an output's bytes.
 inline constexpr int max_input_files = max_frames + 1;
 
 struct InputFiles {
     int count;
     FileIdentity identities[max_input_files];
+    bool guards_file;
+    FileIdentity guarded;
 };
 
+// The guarded file stays guarded.
 inline void forget_inputs(InputFiles& inputs) { inputs.count = 0; }
 
 void remember_input(InputFiles& inputs, const FileIdentity& identity);
 
-// True when path names a file the run has read from, however it is spelt.
+void guard_file(InputFiles& inputs, const FileIdentity& identity);
+
+// True when path names a file the run has read from or guards, however it
+// is spelt.
 bool would_replace_input(FileLayer& files, const InputFiles& inputs, const char* path);
 
 }  // namespace cgreel::platform

@@ -55,6 +55,8 @@ constexpr MessageBytes message_table[] = {
     {" : file write error.", " : file write error."},
     {"output would replace an input.", "output would replace an input."},
     {" : output would replace an input.", " : output would replace an input."},
+    {"output would replace a file that is not a container.", "output would replace a file that is not a container."},
+    {" : output would replace a file that is not a preview.", " : output would replace a file that is not a preview."},
     {"script is UTF-16: save it as UTF-8 or Shift_JIS.", "script is UTF-16: save it as UTF-8 or Shift_JIS."},
     {"", ""},
 };

@@ -28,6 +28,8 @@ enum class Message {
     path_write_error,
     replaces_input,
     path_replaces_input,
+    replaces_non_container,
+    path_replaces_non_preview,
     script_utf16,
     none,
 };

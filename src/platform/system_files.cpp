@@ -1,4 +1,5 @@
 // The operating system's side of the file layer.
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/file_layer.hpp"
@@ -38,11 +39,15 @@ bool make_new_directory(void*, const char* path) { return ::mkdir(path, 0777) ==
 
 #if defined(_WIN32)
 
-std::FILE* create_new_file(void*, const char* path, std::uint32_t) {
+std::FILE* create_new_file(void*, const char* path, std::uint32_t, int& error) {
     const int descriptor = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor < 0) return nullptr;
+    if (descriptor < 0) {
+        error = errno;
+        return nullptr;
+    }
     std::FILE* file = _fdopen(descriptor, "wb");
     if (file == nullptr) {
+        error = errno;
         _close(descriptor);
         std::remove(path);
     }
@@ -92,11 +97,15 @@ FileStatus file_status(void*, const char* path, bool follow) {
 
 #else
 
-std::FILE* create_new_file(void*, const char* path, std::uint32_t permissions) {
+std::FILE* create_new_file(void*, const char* path, std::uint32_t permissions, int& error) {
     const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions));
-    if (descriptor < 0) return nullptr;
+    if (descriptor < 0) {
+        error = errno;
+        return nullptr;
+    }
     std::FILE* file = fdopen(descriptor, "wb");
     if (file == nullptr) {
+        error = errno;
         ::close(descriptor);
         ::unlink(path);
     }

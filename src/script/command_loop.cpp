@@ -125,6 +125,10 @@ ScriptResult save_frames(Run& run) {
         platform::print_message(run.console, Message::replaces_input);
         return failure(ScriptStatus::container_replaces_input);
     }
+    if (!container::container_may_replace(run.files, file_name)) {
+        platform::print_message(run.console, Message::replaces_non_container);
+        return failure(ScriptStatus::container_replaces_other_file);
+    }
     return report_container_write(run.console, container::write_container(run.container, run.files, length, file_name));
 }
 

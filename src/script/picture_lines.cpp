@@ -50,6 +50,10 @@ void write_preview(Run& run, picture::PictureWork& work, const char* path) {
         report_preview_failure(run.console, path, Message::path_replaces_input);
         return;
     }
+    if (!picture::preview_may_replace(run.files, path)) {
+        report_preview_failure(run.console, path, Message::path_replaces_non_preview);
+        return;
+    }
     switch (picture::write_preview_bmp(work.preview, run.files, work.planes, path)) {
     case platform::WriteResult::written: return;
     case platform::WriteResult::cannot_open: report_preview_failure(run.console, path, Message::path_open_error); return;

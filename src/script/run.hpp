@@ -18,7 +18,8 @@ namespace cgreel::script {
 struct Run {
     platform::Console console;
     platform::FileLayer files;
-    // The script and every picture loaded so far, which no output replaces.
+    // The script and every picture loaded so far, which no output replaces,
+    // and the pause file the driver wrote.
     platform::InputFiles inputs;
     ScriptText text;
     LineBuffer line;
@@ -47,6 +48,7 @@ enum class ScriptStatus {
     container_unopenable,
     container_unwritable,
     container_replaces_input,
+    container_replaces_other_file,
 };
 
 struct ScriptResult {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -81,9 +82,12 @@ inline std::FILE* open_file(void* context, const char* path, const char* mode) {
                        cookie_io_functions_t{read_bytes, nullptr, nullptr, close_reader});
 }
 
-inline std::FILE* create_new(void* context, const char* path, std::uint32_t) {
+inline std::FILE* create_new(void* context, const char* path, std::uint32_t, int& error) {
     Store& store = *static_cast<Store*>(context);
-    if (store.entries.count(path) != 0) return nullptr;
+    if (store.entries.count(path) != 0) {
+        error = EEXIST;
+        return nullptr;
+    }
     return open_writer(make_entry(store, path));
 }
 
