@@ -13,6 +13,7 @@
 
 #include "bmp_builder.hpp"
 #include "container_decoding.hpp"
+#include "gif_strict_decoder.hpp"
 #include "pics_stream_bits.hpp"
 #include "test_support.hpp"
 
@@ -308,6 +309,9 @@ TEST(ContainerUnpack, WritesTheFilesItNames) {
     EXPECT_EQ(u16_at(gif.data() + 6), 128);
     EXPECT_EQ(u16_at(gif.data() + 8), 88);
     EXPECT_EQ(gif.back(), 0x3B);
+    const StrictGif strict = read_gif_strictly(gif);
+    EXPECT_EQ(strict.error, "");
+    EXPECT_EQ(strict.images.size(), 4u);
 }
 
 #if defined(CGREEL_HAVE_DECODERS)
@@ -380,18 +384,28 @@ struct Gif {
     std::vector<std::vector<std::uint8_t>> greys;  // each image through the colour map
 };
 
+// Read by giflib, and also strictly, which must give every image the same
+// pixels.
 Gif read_gif(const fs::path& path) {
     Gif gif;
+    const StrictGif strict = read_gif_strictly(read_file(path));
+    EXPECT_EQ(strict.error, "") << path;
     int error = 0;
     GifFileType* file = DGifOpenFileName(path.string().c_str(), &error);
     if (file == nullptr) return gif;
     if (DGifSlurp(file) == GIF_OK) {
         gif.images = file->ImageCount;
+        EXPECT_EQ(strict.images.size(), static_cast<std::size_t>(file->ImageCount)) << path;
         for (int i = 0; i < file->ImageCount; ++i) {
             const SavedImage& image = file->SavedImages[i];
             const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : file->SColorMap;
             std::vector<std::uint8_t> greys;
             const int pixels = image.ImageDesc.Width * image.ImageDesc.Height;
+            if (static_cast<std::size_t>(i) < strict.images.size()) {
+                EXPECT_EQ(strict.images[static_cast<std::size_t>(i)].indices,
+                          std::vector<std::uint8_t>(image.RasterBits, image.RasterBits + pixels))
+                    << path << ", image " << i;
+            }
             for (int p = 0; p < pixels; ++p) {
                 const GifColorType colour = map->Colors[image.RasterBits[p]];
                 greys.push_back(colour.Red == colour.Green && colour.Green == colour.Blue ? colour.Red : 1);

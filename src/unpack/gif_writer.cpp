@@ -195,15 +195,20 @@ void reset_dictionary(GifWriter& writer) {
     writer.code_width = first_code_width;
 }
 
-// Called once the code of string is out. The decoder learns each string
-// one code later than the encoder, and widens its codes as soon as its
-// next code no longer fits; so the encoder widens once next_code is past
-// what the current width holds. A full dictionary starts over with a
-// clear code, before the decoder's dictionary is full itself.
+// The decoder widens its codes as soon as its next code no longer fits the
+// width. It learns each string one code later than the encoder, so its next
+// code is one behind the encoder's until it reads the last code of the
+// frame and catches up; the end code then may have to come one bit wider.
+void widen_as_decoder(GifWriter& writer, std::uint32_t decoder_next_code) {
+    if (decoder_next_code == 1u << writer.code_width && writer.code_width < max_code_width) ++writer.code_width;
+}
+
+// Called once the code of string is out. A full dictionary starts over with
+// a clear code, before the decoder's dictionary is full itself.
 void add_string(GifOutput& output, std::uint32_t string, std::uint32_t pixel) {
     GifWriter& writer = output.writer;
     writer.extension[string][pixel] = static_cast<std::uint16_t>(writer.next_code++);
-    if (writer.next_code > 1u << writer.code_width && writer.code_width < max_code_width) ++writer.code_width;
+    widen_as_decoder(writer, writer.next_code - 1);
     if (writer.next_code == gif_max_codes) {
         put_code(output, clear_code);
         reset_dictionary(writer);
@@ -233,6 +238,7 @@ void put_frame_pixels(GifOutput& output, const LevelFrame& frame) {
         string = pixel;
     }
     put_code(output, string);
+    widen_as_decoder(writer, writer.next_code);
     put_code(output, end_code);
     if (writer.pending_bit_count > 0) put_data_byte(output, static_cast<std::uint8_t>(writer.pending_bits));
     writer.pending_bits = 0;
