@@ -52,7 +52,6 @@ static_assert(2 << colour_table_size_field == gif_colour_count);
 constexpr std::uint8_t screen_flags = global_colour_table_flag | colour_resolution_8_bits | colour_table_size_field;
 constexpr std::uint8_t background_colour = 0;
 constexpr std::uint8_t aspect_ratio_unset = 0;
-constexpr int white = 255;
 
 // The looping extension browsers and players agree on.
 constexpr char netscape_identifier[] = "NETSCAPE2.0";  // 8-byte name and 3-byte version
@@ -112,11 +111,6 @@ void put_u8(GifOutput& output, std::uint8_t value) { put_bytes(output, &value, 1
 void put_u16(GifOutput& output, std::uint32_t value) {
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
     put_bytes(output, bytes, sizeof bytes);
-}
-
-// The grey of level L: white at 0 down to black at the darkest level.
-std::uint8_t grey_of_level(int level) {
-    return static_cast<std::uint8_t>((darkest_level - level) * white / darkest_level);
 }
 
 void put_screen(GifOutput& output) {
