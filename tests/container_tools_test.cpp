@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -238,6 +239,77 @@ TEST(ContainerInfo, TellsTheFirstProblemOfADamagedContainer) {
         EXPECT_EQ(unpack.exit_status, 255);
         EXPECT_EQ(lines_of(unpack.output), (std::vector<std::string>{report.front(), report.back()}));
         EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+// What --info and --unpack say of an input longer than any container,
+// however long it goes on.
+std::vector<std::string> longer_than_any(const std::string& name) {
+    const std::string largest = std::to_string(largest_container);
+    return {name + ": more than " + largest + " bytes",
+            "unsound: the file goes on past byte " + largest + ", longer than any container"};
+}
+
+TEST(ContainerInfo, ReadsNoFurtherThanTheLargestContainer) {
+    ScratchDir dir;
+    std::vector<std::string> inputs = {"sparse"};
+    {
+        std::ofstream create(dir / "sparse", std::ios::binary);
+    }
+    std::filesystem::resize_file(dir / "sparse", std::uintmax_t{20} << 30);  // 20 GiB, held as a hole
+    if (!on_windows) inputs.push_back("/dev/zero");
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--info", input}, {"--unpack", input, "out"}}) {
+            const ToolRun run = run_tool(dir.path(), arguments);
+            EXPECT_EQ(run.exit_status, 255);
+            EXPECT_EQ(lines_of(run.output), longer_than_any(input));
+            EXPECT_FALSE(fs::exists(dir / "out"));
+        }
+    }
+}
+
+#if !defined(_WIN32)
+TEST(ContainerInfo, EndsOnAPipeWithoutEnd) {
+    ScratchDir dir;
+    for (const char* tool : {"--info", "--unpack"}) {
+        SCOPED_TRACE(tool);
+        std::vector<std::string> arguments = {tool, "/dev/stdin"};
+        if (std::string(tool) == "--unpack") arguments.push_back("out");
+        const FedRun fed = run_tool_on_endless_input(dir.path(), arguments);
+        EXPECT_EQ(fed.run.exit_status, 255);
+        EXPECT_EQ(lines_of(fed.run.output), longer_than_any("/dev/stdin"));
+        // What the pipe and the C library's buffer hold beyond what the
+        // tool asked for.
+        EXPECT_LT(fed.bytes_fed, largest_container + (std::uint64_t{1} << 20));
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+#else
+TEST(ContainerInfo, EndsOnAPipeWithoutEnd) { GTEST_SKIP() << "POSIX only: the test feeds /dev/stdin"; }
+#endif
+
+// A name far longer than any path the tool opens comes back whole in the
+// line that refuses it.
+TEST(ContainerInfo, ALongNameComesOutWholeWithItsLineEnd) {
+    ScratchDir dir;
+    write_file(dir / "f.pics", saved_containers().pics);
+    const std::string name(2000, 'n');
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"--info", name}, name + ": cannot be read\r\n"},
+        {{"--unpack", name, "out"}, name + ": cannot be read\r\n"},
+        {{"--unpack", "f.pics", name}, name + ": the directory's name is too long\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1].substr(0, 8));
+        const ToolRun run = run_tool(dir.path(), c.arguments);
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(run.output, c.output);
     }
 }
 
