@@ -288,6 +288,15 @@ void reported_frame(LevelFrame& frame) {
     std::memcpy(frame.levels, start, sizeof start);
 }
 
+// The frame as the only image of a GIF, checked as every GIF is, and its
+// image as the strict decoder saw it (an empty one when it saw none).
+cgreel::testing::StrictImage written_alone_and_read_back(const std::string& path, const LevelFrame& frame) {
+    EXPECT_EQ(write_gif(path, {&frame}, 10), WriteResult::written);
+    expect_animation(path, {&frame}, 10);
+    const cgreel::testing::StrictGif gif = read_strictly(path);
+    return gif.images.size() == 1 ? gif.images[0] : cgreel::testing::StrictImage{};
+}
+
 // The decoder widens its codes as soon as its table's next code no longer
 // fits; when the last code of a frame makes it do so, the end code must
 // come one bit wider. Frames built so that the last code lands on each side
@@ -313,13 +322,10 @@ TEST(GifWriter, EndCodeComesAsWideAsTheDecoderReadsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.calm_pixels) + " calm pixels");
         calm_then_noise(*frame, c.calm_pixels);
-        ASSERT_EQ(write_gif(path, {frame.get()}, 10), WriteResult::written);
-        expect_animation(path, {frame.get()}, 10);
-        const cgreel::testing::StrictGif gif = read_strictly(path);
-        if (gif.images.size() != 1) continue;  // expect_animation has told why
-        EXPECT_EQ(gif.images[0].next_code_at_end, c.next_code_at_end);
-        EXPECT_EQ(gif.images[0].end_code_width, c.end_code_width);
-        EXPECT_EQ(gif.images[0].clears_inside, c.clears_inside);
+        const cgreel::testing::StrictImage image = written_alone_and_read_back(path, *frame);
+        EXPECT_EQ(image.next_code_at_end, c.next_code_at_end);
+        EXPECT_EQ(image.end_code_width, c.end_code_width);
+        EXPECT_EQ(image.clears_inside, c.clears_inside);
     }
 }
 
@@ -328,12 +334,9 @@ TEST(GifWriter, ReportedFrameEndsOnANineBitEndCode) {
     reported_frame(*frame);
     ScratchDir scratch;
     const std::string path = (scratch / "reported.gif").string();
-    ASSERT_EQ(write_gif(path, {frame.get()}, 10), WriteResult::written);
-    expect_animation(path, {frame.get()}, 10);
-    const cgreel::testing::StrictGif gif = read_strictly(path);
-    ASSERT_EQ(gif.images.size(), 1u);
-    EXPECT_EQ(gif.images[0].next_code_at_end, 256);
-    EXPECT_EQ(gif.images[0].end_code_width, 9);
+    const cgreel::testing::StrictImage image = written_alone_and_read_back(path, *frame);
+    EXPECT_EQ(image.next_code_at_end, 256);
+    EXPECT_EQ(image.end_code_width, 9);
     // The end code 17 in nine bits, after the last code's byte: 11 00, then
     // the block terminator, where the narrow code ended on e9 11.
     const cgreel::testing::Bytes bytes = cgreel::testing::read_file(path);

@@ -167,7 +167,10 @@ void write_argument(Console& console, const Directive& directive, FormatArgument
         if (wide) return write_integer(console, directive, va_arg(arguments.list, unsigned long), base);
         return write_integer(console, directive, va_arg(arguments.list, unsigned), base);
     }
-    default: write_bytes(console, &directive.conversion, directive.conversion == '\0' ? 0 : 1); return;
+    // %% and any other character after a '%' stand for themselves.
+    default:
+        if (directive.conversion != '\0') write_bytes(console, &directive.conversion, 1);
+        return;
     }
 }
 
