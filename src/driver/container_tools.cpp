@@ -59,10 +59,12 @@ Decimal decimal(Integer value) {
 }
 
 // The file whole, up to one byte more than any container: nothing longer
-// is read, so that a device or a pipe without end ends here too.
+// is read, so that a device or a pipe without end ends here too. Unbuffered,
+// the stream takes no byte from the file beyond those.
 bool load_container(ToolRun& run, const char* path, std::size_t& loaded) {
     std::FILE* file = platform::open_for_reading(run.files, path);
     if (file == nullptr) return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);
     loaded = std::fread(run.file, 1, sizeof run.file, file);
     const bool sound = std::ferror(file) == 0;
     run.files.close(run.files.context, file);
