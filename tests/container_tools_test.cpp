@@ -280,8 +280,8 @@ TEST(ContainerInfo, EndsOnAPipeWithoutEnd) {
         const FedRun fed = run_tool_on_endless_input(dir.path(), arguments);
         EXPECT_EQ(fed.run.exit_status, 255);
         EXPECT_EQ(lines_of(fed.run.output), longer_than_any("/dev/stdin"));
-        // What the pipe and the C library's buffer hold beyond what the
-        // tool asked for.
+        // The tool reads one byte past the largest container; the pipe
+        // holds what was fed beyond that.
         EXPECT_LT(fed.bytes_fed, largest_container + (std::uint64_t{1} << 20));
         EXPECT_FALSE(fs::exists(dir / "out"));
     }
