@@ -1,10 +1,15 @@
-// The encoding of the console texts on POSIX: what the locale's character
-// set and the kind of standard output choose, and what the real binary
-// writes on a terminal.
+// The console: the encoding of its texts on POSIX (what the locale's
+// character set and the kind of standard output choose, and what the real
+// binary writes on a terminal), its formatting against the C library's,
+// and the exit status of a run whose texts do not reach standard output.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "bmp_builder.hpp"
 #include "platform/console.hpp"
 #include "test_support.hpp"
 
@@ -70,6 +75,71 @@ TEST(ConsoleEncoding, ATerminalShowsUtf8UnderTheCLocale) {
 TEST(ConsoleEncoding, ATerminalShowsUtf8UnderTheCLocale) {
     GTEST_SKIP() << "POSIX terminals only; a Windows console window is written in UTF-16";
 }
+#endif
+
+// print_format writes its pieces straight to the console; snprintf, given
+// room enough, is the oracle.
+template <typename... Values>
+void expect_formatted_as_snprintf(const char* format, Values... values) {
+    std::vector<char> expected(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, values...)) + 1);
+    std::snprintf(expected.data(), expected.size(), format, values...);
+    ScratchDir dir;
+    const std::string path = (dir / "console.txt").string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    platform::Console console{file, TextEncoding::cp932, nullptr};
+    platform::print_format(console, format, values...);
+    EXPECT_TRUE(platform::finish_console(console));
+    std::fclose(file);
+    EXPECT_EQ(read_text(path), std::string(expected.data())) << format;
+}
+
+TEST(ConsoleFormat, WritesWhatSnprintfWrites) {
+    expect_formatted_as_snprintf("%03d: new, %d bytes%s\r\n", 7, 1234, ", decodes");
+    expect_formatted_as_snprintf("%03d %03d %03d %03d", 0, 999, 1000, -5);
+    expect_formatted_as_snprintf("%d %d %d", 0, INT_MIN, INT_MAX);
+    expect_formatted_as_snprintf("%5d|%05d|%5d|%2d", 42, -42, -42, 12345);
+    expect_formatted_as_snprintf("%lu %lu", 0UL, ULONG_MAX);
+    expect_formatted_as_snprintf("%u %u", 0u, UINT_MAX);
+    expect_formatted_as_snprintf("magic %02X %02X %02X %02X", 0x0a, 0xff, 0, 0x58);
+    expect_formatted_as_snprintf("%X %X", 0xbeefu, 0u);
+    expect_formatted_as_snprintf("%d%% of %s", 50, "the frames");
+    expect_formatted_as_snprintf("%s", "");
+}
+
+TEST(ConsoleFormat, ATextOfAnyLengthComesOutWhole) {
+    const std::string path(3000, 'p');
+    const std::string preview = std::string(2500, 'q') + "%d%s";
+    expect_formatted_as_snprintf("convert %s: output %s\r\n", path.c_str(), preview.c_str());
+}
+
+#if !defined(_WIN32)
+// Every kind of run, first with standard output that takes everything,
+// then with one that takes nothing.
+TEST(ConsoleFailure, AFullStandardOutputFailsEveryRun) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "pictures");
+    write_file(dir / "pictures/a.bmp", picture_test::bmp24(128, 88, [](int x, int y) {
+                   return static_cast<std::uint32_t>(x + y) % 256 * 0x010101;
+               }));
+    write_file(dir / "s.txt", std::string("pictures/a.bmp\n#save f.pics 30 pics\n"));
+    const std::vector<std::vector<std::string>> runs = {
+        {"s.txt"},
+        {"-j", "2", "s.txt"},
+        {"--info", "f.pics"},
+        {"--unpack", "f.pics", "out"},
+        {"--make-script", "pictures"},
+        {"--help"},
+        {"--version"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments.back());
+        EXPECT_EQ(run_tool_into(dir.path(), arguments, "/dev/null"), 0);
+        EXPECT_EQ(run_tool_into(dir.path(), arguments, "/dev/full"), 255);
+    }
+}
+#else
+TEST(ConsoleFailure, AFullStandardOutputFailsEveryRun) { GTEST_SKIP() << "Windows has no device that is always full"; }
 #endif
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -13,6 +14,7 @@
 
 #include "bmp_builder.hpp"
 #include "container_decoding.hpp"
+#include "gif_strict_decoder.hpp"
 #include "pics_stream_bits.hpp"
 #include "png_builder.hpp"
 #include "test_support.hpp"
@@ -74,24 +76,48 @@ std::string frame_number(int k) {
     return text;
 }
 
+// The first line of the report, from the file's header as the layout has it.
+std::string header_line(const std::string& name, const Bytes& file) {
+    const std::string length = std::to_string(file.size()) + " bytes";
+    if (file.size() < header_bytes) return name + ": " + length;
+    const std::string magic(file.begin(), file.begin() + 4);
+    const std::string format = magic == "BETA" || magic == "PICS" ? magic : "unknown format";
+    return name + ": " + format + ", speed " + std::to_string(u32_at(file.data() + 4)) + ", " +
+           std::to_string(u16_at(file.data() + 8)) + " frames, " + length;
+}
+
+// The line of frame k (from 0), from its size entry and what the report
+// should say of it: d its data decodes (a BETA frame's line then says no
+// more), x it does not, l a BETA frame with levels above 12, m its data is
+// missing, r a repeat.
+std::string frame_line(const Bytes& file, std::size_t k, char state) {
+    const std::uint16_t entry = u16_at(file.data() + header_bytes + 2 * k);
+    const std::string start = frame_number(static_cast<int>(k + 1)) + ": ";
+    if (state == 'r') return start + "same as frame " + frame_number((entry & 0x7FFF) + 1);
+    const std::string line = start + "new, " + std::to_string(entry) + " bytes";
+    switch (state) {
+    case 'd': return line + (file[0] == 'P' ? ", decodes" : "");
+    case 'x': return line + ", does not decode";
+    case 'l': return line + ", levels above 12";
+    case 'm': return line + ", data missing";
+    default: ADD_FAILURE() << "no frame state " << state; return line;
+    }
+}
+
+// The whole report: the header line, one line per state, then last.
+std::vector<std::string> expected_report(const std::string& name, const Bytes& file, const std::string& states,
+                                         const std::string& last) {
+    std::vector<std::string> lines = {header_line(name, file)};
+    for (std::size_t k = 0; k < states.size(); ++k) lines.push_back(frame_line(file, k, states[k]));
+    lines.push_back(last);
+    return lines;
+}
+
 // The report of a sound container, from its own size table.
 std::vector<std::string> sound_report(const std::string& name, const Bytes& file) {
-    const Container c = read_container(file);
-    std::vector<std::string> lines = {name + ": " + c.magic + ", speed " + std::to_string(c.speed) + ", " +
-                                      std::to_string(c.sizes.size()) + " frames, " + std::to_string(file.size()) +
-                                      " bytes"};
-    for (std::size_t k = 0; k < c.sizes.size(); ++k) {
-        const std::uint16_t size = c.sizes[k];
-        std::string line = frame_number(static_cast<int>(k + 1)) + ": ";
-        if ((size & duplicate_flag) != 0) {
-            line += "same as frame " + frame_number((size & 0x7FFF) + 1);
-        } else {
-            line += "new, " + std::to_string(size) + " bytes" + (c.magic == "PICS" ? ", decodes" : "");
-        }
-        lines.push_back(line);
-    }
-    lines.push_back("sound");
-    return lines;
+    std::string states;
+    for (std::uint16_t size : read_container(file).sizes) states += (size & duplicate_flag) != 0 ? 'r' : 'd';
+    return expected_report(name, file, states, "sound");
 }
 
 TEST(ContainerInfo, ReportsEverySoundContainerLineByLine) {
@@ -111,11 +137,16 @@ TEST(ContainerInfo, ReportsEverySoundContainerLineByLine) {
     EXPECT_EQ(pics[4], "004: same as frame 002");
 }
 
+// The largest container any writer can make, in bytes.
+constexpr std::size_t largest_container = header_bytes + 2 * 500 + 500 * std::size_t{pixels_per_frame};
+
 struct Damage {
     const char* name;
     bool pics;                              // which of the two containers
     std::function<void(Bytes&)> change;
+    std::string frames;                     // each frame line's state, as frame_line reads it
     std::string problem;                    // the report's last line
+    std::string header = "";                // the report's first line, when the header does not give it
 };
 
 void put16(Bytes& file, std::size_t at, std::uint16_t value) { put_u16(file.data() + at, value); }
@@ -136,33 +167,45 @@ std::vector<Damage> damages() {
     const std::size_t pics_size = s.pics.size();
     const std::size_t beta_size = s.beta.size();
     const std::uint16_t first_pics = u16_at(s.pics.data() + 16);
+    const std::string largest = std::to_string(largest_container);
     return {
-        {"empty file", true, cut_to(0), "unsound: the file ends at byte 0, inside the 16-byte header"},
-        {"cut in the magic", true, cut_to(3), "unsound: the file ends at byte 3, inside the 16-byte header"},
-        {"cut in the speed", true, cut_to(6), "unsound: the file ends at byte 6, inside the 16-byte header"},
-        {"cut in the reserved bytes", false, cut_to(15), "unsound: the file ends at byte 15, inside the 16-byte header"},
-        {"cut before the size table", true, cut_to(16), "unsound: the file ends at byte 16, inside the size table of 4 frames"},
-        {"cut in the size table", false, cut_to(23), "unsound: the file ends at byte 23, inside the size table of 4 frames"},
-        {"cut in the first frame", false, cut_to(100),
+        {"empty file", true, cut_to(0), "", "unsound: the file ends at byte 0, inside the 16-byte header"},
+        {"cut in the magic", true, cut_to(3), "", "unsound: the file ends at byte 3, inside the 16-byte header"},
+        {"cut in the speed", true, cut_to(6), "", "unsound: the file ends at byte 6, inside the 16-byte header"},
+        {"cut in the reserved bytes", false, cut_to(15), "", "unsound: the file ends at byte 15, inside the 16-byte header"},
+        {"cut before the size table", true, cut_to(16), "", "unsound: the file ends at byte 16, inside the size table of 4 frames"},
+        {"cut in the size table", false, cut_to(23), "", "unsound: the file ends at byte 23, inside the size table of 4 frames"},
+        {"cut in the first frame", false, cut_to(100), "mmmr",
          "unsound: frame 001: the file ends at byte 100, " + std::to_string(beta_size - 100) + " bytes short of the " +
              std::to_string(beta_size) + " the frames need"},
-        {"one byte short", true, cut_to(pics_size - 1),
+        {"one byte short", true, cut_to(pics_size - 1), "ddmr",
          "unsound: frame 003: the file ends at byte " + std::to_string(pics_size - 1) + ", 1 bytes short of the " +
              std::to_string(pics_size) + " the frames need"},
-        {"extra bytes", false, [](Bytes& f) { f.insert(f.end(), 3, 0); },
+        {"extra bytes", false, [](Bytes& f) { f.insert(f.end(), 3, 0); }, "dddr",
          "unsound: byte " + std::to_string(beta_size) + ": 3 bytes after the last frame's data"},
-        {"wrong magic", true, [](Bytes& f) { f[0] = 'X'; }, "unsound: byte 0: magic 58 49 43 53 is neither BETA nor PICS"},
-        {"lower-case magic", false, [](Bytes& f) { f[0] = 'b'; }, "unsound: byte 0: magic 62 45 54 41 is neither BETA nor PICS"},
-        {"reserved byte set", true, [](Bytes& f) { f[13] = 7; }, "unsound: byte 13: reserved byte is 7, not 0"},
-        {"501 frames", false, [](Bytes& f) { put16(f, 8, 501); }, "unsound: byte 8: 501 frames, more than 500"},
-        {"BETA frame of 5631 bytes", false, [](Bytes& f) { put16(f, 18, 5631); }, "unsound: frame 002, byte 18: size 5631, not 5632"},
-        {"PICS frame of 3 bytes", true, [](Bytes& f) { put16(f, 16, 3); }, "unsound: frame 001, byte 16: size 3, not 4 to 11264"},
-        {"PICS frame of 11265 bytes", true, [](Bytes& f) { put16(f, 20, 11265); },
+        {"as long as the largest container", true, cut_to(largest_container), "dddr",
+         "unsound: byte " + std::to_string(pics_size) + ": " + std::to_string(largest_container - pics_size) +
+             " bytes after the last frame's data"},
+        {"a byte longer than the largest container", true, cut_to(largest_container + 1), "",
+         "unsound: the file goes on past byte " + largest + ", longer than any container",
+         "x: more than " + largest + " bytes"},
+        {"wrong magic", true, [](Bytes& f) { f[0] = 'X'; }, "", "unsound: byte 0: magic 58 49 43 53 is neither BETA nor PICS"},
+        {"lower-case magic", false, [](Bytes& f) { f[0] = 'b'; }, "", "unsound: byte 0: magic 62 45 54 41 is neither BETA nor PICS"},
+        {"reserved byte set", true, [](Bytes& f) { f[13] = 7; }, "", "unsound: byte 13: reserved byte is 7, not 0"},
+        {"501 frames", false, [](Bytes& f) { put16(f, 8, 501); }, "", "unsound: byte 8: 501 frames, more than 500"},
+        // The frames after a size that is not allowed start where the size
+        // table puts them.
+        {"BETA frame of 5631 bytes", false, [](Bytes& f) { put16(f, 18, 5631); }, "dxdr",
+         "unsound: frame 002, byte 18: size 5631, not 5632"},
+        {"PICS frame of 3 bytes", true, [](Bytes& f) { put16(f, 16, 3); }, "xxxr",
+         "unsound: frame 001, byte 16: size 3, not 4 to 11264"},
+        {"PICS frame of 11265 bytes", true, [](Bytes& f) { put16(f, 20, 11265); }, "ddmr",
          "unsound: frame 003, byte 20: size 11265, not 4 to 11264"},
-        {"repeat of a later frame", true, [](Bytes& f) { put16(f, 22, 0x8000 | 3); put16(f, 16, 0x8000 | 2); },
+        {"repeat of a later frame", true, [](Bytes& f) { put16(f, 22, 0x8000 | 3); put16(f, 16, 0x8000 | 2); }, "rxxr",
          "unsound: frame 001, byte 16: repeats frame 003, a later frame"},
-        {"repeat of itself", false, [](Bytes& f) { put16(f, 22, 0x8000 | 3); }, "unsound: frame 004, byte 22: repeats frame 004, itself"},
-        {"repeat of a frame past the last", false, [](Bytes& f) { put16(f, 22, 0x8000 | 400); },
+        {"repeat of itself", false, [](Bytes& f) { put16(f, 22, 0x8000 | 3); }, "dddr",
+         "unsound: frame 004, byte 22: repeats frame 004, itself"},
+        {"repeat of a frame past the last", false, [](Bytes& f) { put16(f, 22, 0x8000 | 400); }, "dddr",
          "unsound: frame 004, byte 22: repeats frame 401, a later frame"},
         {"repeat of a repeat", false,
          [](Bytes& f) {
@@ -170,13 +213,13 @@ std::vector<Damage> damages() {
              put16(f, 22, 0x8000 | 2);
              f.erase(f.end() - beta_frame_bytes, f.end());
          },
-         "unsound: frame 004, byte 22: repeats frame 003, a frame that repeats another"},
+         "ddrr", "unsound: frame 004, byte 22: repeats frame 003, a frame that repeats another"},
         {"stream with a byte it does not use", true,
          [first_pics](Bytes& f) {
              put16(f, 16, static_cast<std::uint16_t>(first_pics + 1));
              f.insert(f.begin() + static_cast<std::ptrdiff_t>(data_start(f, 1) - 1), 0);
          },
-         "unsound: frame 001, byte " + std::to_string(24 + first_pics) + ": the PICS stream ends 1 bytes before its size"},
+         "xddr", "unsound: frame 001, byte " + std::to_string(24 + first_pics) + ": the PICS stream ends 1 bytes before its size"},
     };
 }
 
@@ -190,13 +233,84 @@ TEST(ContainerInfo, TellsTheFirstProblemOfADamagedContainer) {
         write_file(dir / "x", file);
         const ToolRun info = run_tool(dir.path(), {"--info", "x"});
         EXPECT_EQ(info.exit_status, 255);
-        const std::vector<std::string> lines = lines_of(info.output);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), d.problem);
+        std::vector<std::string> report = expected_report("x", file, d.frames, d.problem);
+        if (!d.header.empty()) report.front() = d.header;
+        EXPECT_EQ(lines_of(info.output), report);
         const ToolRun unpack = run_tool(dir.path(), {"--unpack", "x", "out"});
         EXPECT_EQ(unpack.exit_status, 255);
-        EXPECT_EQ(lines_of(unpack.output).back(), lines.back());
+        EXPECT_EQ(lines_of(unpack.output), (std::vector<std::string>{report.front(), report.back()}));
         EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+// What --info and --unpack say of an input longer than any container,
+// however long it goes on.
+std::vector<std::string> longer_than_any(const std::string& name) {
+    const std::string largest = std::to_string(largest_container);
+    return {name + ": more than " + largest + " bytes",
+            "unsound: the file goes on past byte " + largest + ", longer than any container"};
+}
+
+TEST(ContainerInfo, ReadsNoFurtherThanTheLargestContainer) {
+    ScratchDir dir;
+    std::vector<std::string> inputs = {"sparse"};
+    {
+        std::ofstream create(dir / "sparse", std::ios::binary);
+    }
+    std::filesystem::resize_file(dir / "sparse", std::uintmax_t{20} << 30);  // 20 GiB, held as a hole
+    if (!on_windows) inputs.push_back("/dev/zero");
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--info", input}, {"--unpack", input, "out"}}) {
+            const ToolRun run = run_tool(dir.path(), arguments);
+            EXPECT_EQ(run.exit_status, 255);
+            EXPECT_EQ(lines_of(run.output), longer_than_any(input));
+            EXPECT_FALSE(fs::exists(dir / "out"));
+        }
+    }
+}
+
+#if !defined(_WIN32)
+TEST(ContainerInfo, EndsOnAPipeWithoutEnd) {
+    ScratchDir dir;
+    for (const char* tool : {"--info", "--unpack"}) {
+        SCOPED_TRACE(tool);
+        std::vector<std::string> arguments = {tool, "/dev/stdin"};
+        if (std::string(tool) == "--unpack") arguments.push_back("out");
+        const FedRun fed = run_tool_on_endless_input(dir.path(), arguments);
+        EXPECT_EQ(fed.run.exit_status, 255);
+        EXPECT_EQ(lines_of(fed.run.output), longer_than_any("/dev/stdin"));
+        // The tool reads one byte past the largest container; the pipe
+        // holds what was fed beyond that.
+        EXPECT_LT(fed.bytes_fed, largest_container + (std::uint64_t{1} << 20));
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+#else
+TEST(ContainerInfo, EndsOnAPipeWithoutEnd) { GTEST_SKIP() << "POSIX only: the test feeds /dev/stdin"; }
+#endif
+
+// A name far longer than any path the tool opens comes back whole in the
+// line that refuses it.
+TEST(ContainerInfo, ALongNameComesOutWholeWithItsLineEnd) {
+    ScratchDir dir;
+    write_file(dir / "f.pics", saved_containers().pics);
+    const std::string name(2000, 'n');
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"--info", name}, name + ": cannot be read\r\n"},
+        {{"--unpack", name, "out"}, name + ": cannot be read\r\n"},
+        {{"--unpack", "f.pics", name}, name + ": the directory's name is too long\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1].substr(0, 8));
+        const ToolRun run = run_tool(dir.path(), c.arguments);
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(run.output, c.output);
     }
 }
 
@@ -309,6 +423,9 @@ TEST(ContainerUnpack, WritesTheFilesItNames) {
     EXPECT_EQ(u16_at(gif.data() + 6), 128);
     EXPECT_EQ(u16_at(gif.data() + 8), 88);
     EXPECT_EQ(gif.back(), 0x3B);
+    const StrictGif strict = read_gif_strictly(gif);
+    EXPECT_EQ(strict.error, "");
+    EXPECT_EQ(strict.images.size(), 4u);
 }
 
 #if defined(CGREEL_HAVE_DECODERS)
@@ -381,18 +498,28 @@ struct Gif {
     std::vector<std::vector<std::uint8_t>> greys;  // each image through the colour map
 };
 
+// Read by giflib, and also strictly, which must give every image the same
+// pixels.
 Gif read_gif(const fs::path& path) {
     Gif gif;
+    const StrictGif strict = read_gif_strictly(read_file(path));
+    EXPECT_EQ(strict.error, "") << path;
     int error = 0;
     GifFileType* file = DGifOpenFileName(path.string().c_str(), &error);
     if (file == nullptr) return gif;
     if (DGifSlurp(file) == GIF_OK) {
         gif.images = file->ImageCount;
+        EXPECT_EQ(strict.images.size(), static_cast<std::size_t>(file->ImageCount)) << path;
         for (int i = 0; i < file->ImageCount; ++i) {
             const SavedImage& image = file->SavedImages[i];
             const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : file->SColorMap;
             std::vector<std::uint8_t> greys;
             const int pixels = image.ImageDesc.Width * image.ImageDesc.Height;
+            if (static_cast<std::size_t>(i) < strict.images.size()) {
+                EXPECT_EQ(strict.images[static_cast<std::size_t>(i)].indices,
+                          std::vector<std::uint8_t>(image.RasterBits, image.RasterBits + pixels))
+                    << path << ", image " << i;
+            }
             for (int p = 0; p < pixels; ++p) {
                 const GifColorType colour = map->Colors[image.RasterBits[p]];
                 greys.push_back(colour.Red == colour.Green && colour.Green == colour.Blue ? colour.Red : 1);

@@ -1,8 +1,12 @@
-// Animated GIFs as giflib, an independent decoder, reads them back: every
-// pixel of every frame in its grey, the screen, the loop and the delays.
+// Animated GIFs read back by our own strict decoder, and by giflib, an
+// independent decoder, where the build has it: every pixel of every frame
+// in its grey, the screen, the loop and the delays, and the end code of
+// frames whose last code lands on each width boundary.
 #include <gtest/gtest.h>
 
+#if defined(CGREEL_HAVE_GIFLIB)
 #include <gif_lib.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "cgreel/limits.hpp"
+#include "gif_strict_decoder.hpp"
 #include "platform/file_layer.hpp"
 #include "test_support.hpp"
 #include "unpack/gif_writer.hpp"
@@ -27,11 +32,6 @@ using cgreel::LevelFrame;
 using cgreel::platform::WriteResult;
 using cgreel::testing::ScratchDir;
 namespace unpack = cgreel::unpack;
-
-// The grey each level is shown in, written out rather than computed.
-constexpr std::uint8_t level_grey[13] = {255, 233, 212, 191, 170, 148, 127, 106, 85, 63, 42, 21, 0};
-
-std::uint8_t expected_grey(std::uint8_t level) { return level < 13 ? level_grey[level] : 0; }
 
 // Big enough that no test keeps one on the stack.
 std::unique_ptr<unpack::GifWriter> make_writer() { return std::make_unique<unpack::GifWriter>(); }
@@ -49,6 +49,44 @@ WriteResult write_gif(const std::string& path, const std::vector<const LevelFram
 WriteResult write_gif(const std::string& path, const std::vector<const LevelFrame*>& frames, std::uint16_t delay) {
     return write_gif(path, frames, Delays(frames.size(), delay));
 }
+
+// The palette index a level is written as.
+std::uint8_t expected_index(std::uint8_t level) { return level < 13 ? level : 12; }
+
+// The whole file read strictly, or an empty reading (with a failure
+// recorded) when it breaks a rule of the format.
+cgreel::testing::StrictGif read_strictly(const std::string& path) {
+    cgreel::testing::StrictGif gif = cgreel::testing::read_gif_strictly(cgreel::testing::read_file(path));
+    if (!gif.error.empty()) {
+        ADD_FAILURE() << path << " breaks the format: " << gif.error;
+        gif.images.clear();
+    }
+    return gif;
+}
+
+void expect_strict_animation(const std::string& path, const std::vector<const LevelFrame*>& frames,
+                             const Delays& delays) {
+    const cgreel::testing::StrictGif gif = read_strictly(path);
+    ASSERT_EQ(gif.images.size(), frames.size());
+    EXPECT_EQ(gif.width, frame_width);
+    EXPECT_EQ(gif.height, frame_height);
+    EXPECT_TRUE(gif.loops_for_ever);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const cgreel::testing::StrictImage& image = gif.images[i];
+        ASSERT_EQ(image.indices.size(), static_cast<std::size_t>(frame_pixels)) << "image " << i;
+        EXPECT_EQ(image.delay, delays[i]) << "image " << i;
+        for (int p = 0; p < frame_pixels; ++p) {
+            ASSERT_EQ(image.indices[static_cast<std::size_t>(p)], expected_index(frames[i]->levels[p]))
+                << "image " << i << ", pixel " << p;
+        }
+    }
+}
+
+#if defined(CGREEL_HAVE_GIFLIB)
+// The grey each level is shown in, written out rather than computed.
+constexpr std::uint8_t level_grey[13] = {255, 233, 212, 191, 170, 148, 127, 106, 85, 63, 42, 21, 0};
+
+std::uint8_t expected_grey(std::uint8_t level) { return level < 13 ? level_grey[level] : 0; }
 
 struct GifCloser {
     void operator()(GifFileType* gif) const {
@@ -95,7 +133,8 @@ void expect_image_shows(const GifFileType& gif, int index, const LevelFrame& fra
     }
 }
 
-void expect_animation(const std::string& path, const std::vector<const LevelFrame*>& frames, const Delays& delays) {
+void expect_giflib_animation(const std::string& path, const std::vector<const LevelFrame*>& frames,
+                             const Delays& delays) {
     DecodedGif gif = decode(path);
     ASSERT_NE(gif, nullptr);
     ASSERT_EQ(gif->ImageCount, static_cast<int>(frames.size()));
@@ -109,6 +148,14 @@ void expect_animation(const std::string& path, const std::vector<const LevelFram
         EXPECT_TRUE(control.DisposalMode == DISPOSAL_UNSPECIFIED || control.DisposalMode == DISPOSE_DO_NOT)
             << "image " << i;
     }
+}
+#endif
+
+void expect_animation(const std::string& path, const std::vector<const LevelFrame*>& frames, const Delays& delays) {
+    expect_strict_animation(path, frames, delays);
+#if defined(CGREEL_HAVE_GIFLIB)
+    expect_giflib_animation(path, frames, delays);
+#endif
 }
 
 void expect_animation(const std::string& path, const std::vector<const LevelFrame*>& frames, std::uint16_t delay) {
@@ -219,6 +266,85 @@ TEST(GifWriter, ManyRandomFramesAllDecode) {
     expect_animation(path, frames, 4);
 }
 
+// A run of one level, then noise to the end of the frame: the longer the
+// run, the fewer codes the frame takes.
+void calm_then_noise(LevelFrame& frame, int calm_pixels) {
+    std::minstd_rand noise(1);
+    for (int i = 0; i < frame_pixels; ++i) {
+        frame.levels[i] = static_cast<std::uint8_t>(i < calm_pixels ? 5 : noise() % 13);
+    }
+}
+
+// The frame of the report that found the end code one bit too narrow:
+// 111 pixels of Python's random.seed(7), randrange(13), then level 5.
+void reported_frame(LevelFrame& frame) {
+    constexpr std::uint8_t start[] = {
+        5, 2, 6,  10, 0, 1, 8, 1, 5,  9, 0,  8,  3, 0, 1,  6, 6,  1,  3,  1, 8,  6, 0, 9, 1, 3, 10, 10,
+        9, 0, 9,  9,  6, 0, 3, 0, 8,  2, 4,  6,  2, 8, 1,  9, 4,  8,  10, 2, 1,  9, 9, 10, 3, 5, 1, 8,
+        11, 1, 9, 0,  9, 3, 7, 10, 8, 6, 12, 5,  7, 9, 7,  5, 4,  3,  12, 2, 11, 12, 3, 1, 9, 4, 8, 7,
+        5, 11, 7, 4,  9, 1, 1, 8,  6, 2, 12, 5,  2, 7, 6,  0, 10, 1,  12, 8, 9,  12, 5, 5, 11, 5, 9};
+    static_assert(sizeof start == 111);
+    std::memset(frame.levels, 5, frame_pixels);
+    std::memcpy(frame.levels, start, sizeof start);
+}
+
+// The frame as the only image of a GIF, checked as every GIF is, and its
+// image as the strict decoder saw it (an empty one when it saw none).
+cgreel::testing::StrictImage written_alone_and_read_back(const std::string& path, const LevelFrame& frame) {
+    EXPECT_EQ(write_gif(path, {&frame}, 10), WriteResult::written);
+    expect_animation(path, {&frame}, 10);
+    const cgreel::testing::StrictGif gif = read_strictly(path);
+    return gif.images.size() == 1 ? gif.images[0] : cgreel::testing::StrictImage{};
+}
+
+// The decoder widens its codes as soon as its table's next code no longer
+// fits; when the last code of a frame makes it do so, the end code must
+// come one bit wider. Frames built so that the last code lands on each side
+// of every width boundary, and on both sides of the table's reset at 4,096.
+TEST(GifWriter, EndCodeComesAsWideAsTheDecoderReadsIt) {
+    struct Case {
+        int calm_pixels;
+        int next_code_at_end;
+        int end_code_width;
+        int clears_inside;
+    };
+    const Case cases[] = {
+        {1240, 18, 5, 1},  // the last code is the first after the reset
+        {1224, 31, 5, 1},   {1223, 32, 6, 1},   {1187, 63, 6, 1},    {1185, 64, 7, 1},
+        {1092, 127, 7, 1},  {1091, 128, 8, 1},  {11158, 255, 8, 0},  {11157, 256, 9, 0},
+        {10704, 511, 9, 0}, {10702, 512, 10, 0}, {9591, 1023, 10, 0}, {9589, 1024, 11, 0},
+        {7053, 2047, 11, 0}, {7051, 2048, 12, 0},
+        {1241, 4095, 12, 0},  // one code more and the table starts over
+    };
+    ScratchDir scratch;
+    const std::string path = (scratch / "boundary.gif").string();
+    auto frame = std::make_unique<LevelFrame>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.calm_pixels) + " calm pixels");
+        calm_then_noise(*frame, c.calm_pixels);
+        const cgreel::testing::StrictImage image = written_alone_and_read_back(path, *frame);
+        EXPECT_EQ(image.next_code_at_end, c.next_code_at_end);
+        EXPECT_EQ(image.end_code_width, c.end_code_width);
+        EXPECT_EQ(image.clears_inside, c.clears_inside);
+    }
+}
+
+TEST(GifWriter, ReportedFrameEndsOnANineBitEndCode) {
+    auto frame = std::make_unique<LevelFrame>();
+    reported_frame(*frame);
+    ScratchDir scratch;
+    const std::string path = (scratch / "reported.gif").string();
+    const cgreel::testing::StrictImage image = written_alone_and_read_back(path, *frame);
+    EXPECT_EQ(image.next_code_at_end, 256);
+    EXPECT_EQ(image.end_code_width, 9);
+    // The end code 17 in nine bits, after the last code's byte: 11 00, then
+    // the block terminator, where the narrow code ended on e9 11.
+    const cgreel::testing::Bytes bytes = cgreel::testing::read_file(path);
+    ASSERT_GT(bytes.size(), 5u);
+    EXPECT_EQ(cgreel::testing::Bytes(bytes.end() - 5, bytes.end()),
+              (cgreel::testing::Bytes{0xe9, 0x11, 0x00, 0x00, 0x3B}));
+}
+
 TEST(GifWriter, EachDelayReachesEveryFrame) {
     auto frame = std::make_unique<LevelFrame>();
     gradient(*frame);
@@ -236,6 +362,7 @@ TEST(GifWriter, EachDelayReachesEveryFrame) {
     expect_animation(path, frames, each_its_own);
 }
 
+#if defined(CGREEL_HAVE_GIFLIB)
 TEST(GifWriter, ScreenIsTheFrameWithTheGreysAsItsColourTable) {
     auto frame = std::make_unique<LevelFrame>();
     gradient(*frame);
@@ -289,6 +416,14 @@ TEST(GifWriter, LoopsForEver) {
     }
     EXPECT_EQ(loops_found, 1);
 }
+
+#else
+TEST(GifWriter, ScreenIsTheFrameWithTheGreysAsItsColourTable) {
+    GTEST_SKIP() << "giflib, the independent decoder, is not in this build";
+}
+
+TEST(GifWriter, LoopsForEver) { GTEST_SKIP() << "giflib, the independent decoder, is not in this build"; }
+#endif
 
 TEST(GifWriter, OutputThatCannotBeOpenedLeavesNothing) {
     auto frame = std::make_unique<LevelFrame>();

@@ -6,6 +6,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -281,18 +283,21 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 namespace {
 
+constexpr int no_descriptor = -1;
+
 // Starts the tool in working_dir with output as its standard output and
-// standard input empty; the child closes parent_end, the parent's side of
-// the output.
+// input as its standard input (empty when there is none); the child closes
+// the parent's ends of both, parent_ends.
 pid_t start_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
-                 const std::string& locale, int output, int parent_end) {
+                 const std::string& locale, int output, std::initializer_list<int> parent_ends,
+                 int input = no_descriptor) {
     pid_t child = fork();
     if (child == 0) {
         dup2(output, STDOUT_FILENO);
         close(output);
-        close(parent_end);
-        int null_input = open("/dev/null", O_RDONLY);
-        if (null_input >= 0) dup2(null_input, STDIN_FILENO);
+        for (int end : parent_ends) close(end);
+        if (input == no_descriptor) input = open("/dev/null", O_RDONLY);
+        if (input >= 0) dup2(input, STDIN_FILENO);
         if (chdir(working_dir.c_str()) != 0) _exit(126);
         setenv("LC_ALL", locale.c_str(), 1);
         std::vector<char*> argv;
@@ -331,8 +336,42 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
                  const std::string& locale) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = start_tool(working_dir, arguments, locale, pipe_ends[1], pipe_ends[0]);
+    const pid_t child = start_tool(working_dir, arguments, locale, pipe_ends[1], {pipe_ends[0]});
     return finish_tool(child, pipe_ends[0]);
+}
+
+int run_tool_into(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& output) {
+    const int file = open(output.c_str(), O_WRONLY);
+    if (file < 0) throw std::runtime_error("cannot write " + output.string());
+    const pid_t child = start_tool(working_dir, arguments, "C", file, {});
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+FedRun run_tool_on_endless_input(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments) {
+    int output[2];
+    int input[2];
+    if (pipe(output) != 0 || pipe(input) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = start_tool(working_dir, arguments, "C", output[1], {output[0], input[1]}, input[0]);
+    close(input[0]);
+    // A tool that has ended makes the next write fail instead of ending
+    // this process.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    std::string lines;
+    for (int i = 0; i < 32768; ++i) lines += "y\n";
+    FedRun fed{{-1, {}}, 0};
+    for (ssize_t written; (written = write(input[1], lines.data(), lines.size())) > 0;) {
+        fed.bytes_fed += static_cast<std::uint64_t>(written);
+    }
+    close(input[1]);
+    sigaction(SIGPIPE, &before, nullptr);
+    fed.run = finish_tool(child, output[0]);
+    return fed;
 }
 
 ToolRun run_tool_on_terminal(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
@@ -346,7 +385,7 @@ ToolRun run_tool_on_terminal(const std::filesystem::path& working_dir, const std
     tcgetattr(terminal, &settings);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tcsetattr(terminal, TCSANOW, &settings);
-    const pid_t child = start_tool(working_dir, arguments, locale, terminal, master);
+    const pid_t child = start_tool(working_dir, arguments, locale, terminal, {master});
     return finish_tool(child, master);
 }
 

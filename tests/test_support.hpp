@@ -87,6 +87,20 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
 // the bytes on as they are written.
 ToolRun run_tool_on_terminal(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
                              const std::string& locale);
+
+// The same with standard output going to output, a file or a device such
+// as /dev/full; returns the exit status.
+int run_tool_into(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& output);
+
+struct FedRun {
+    ToolRun run;
+    std::uint64_t bytes_fed;  // into the pipe, until the tool had ended
+};
+
+// The same with a pipe that never ends as standard input, fed with "y\n"
+// as fast as the tool reads it, as `yes | cgreel ...` does.
+FedRun run_tool_on_endless_input(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments);
 #endif
 
 // Expects the run's console to be expected (or, with prefix_only, to start

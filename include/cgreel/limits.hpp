@@ -15,6 +15,13 @@ inline constexpr int level_count = 13;
 inline constexpr int darkest_level = level_count - 1;
 inline constexpr int max_frames = 500;
 
+// The grey a level is shown as, in previews and in the pictures --unpack
+// writes: 255 for level 0 down to 0 for the darkest level.
+inline constexpr int white = 255;
+constexpr std::uint8_t grey_of_level(int level) {
+    return static_cast<std::uint8_t>((darkest_level - level) * white / darkest_level);
+}
+
 // Source pictures: the colour planes hold 2048 x 1024 pixels at most.
 inline constexpr int max_picture_pixels = 2'097'152;
 
@@ -46,15 +53,6 @@ inline constexpr std::uint8_t byte_last_word = 126;
 inline constexpr std::uint8_t byte_word_end = '=';  // a word ends right after it
 inline constexpr std::uint8_t byte_first_lead = 128;
 inline constexpr char path_separator = '\\';
-
-// Container sizes.
-inline constexpr int container_header_bytes = 16;
-inline constexpr int beta_frame_bytes = frame_pixels / 2;  // 5,632
-inline constexpr int max_pics_frame_bytes = frame_pixels;  // the encoder's bound
-inline constexpr int container_capacity = max_frames * frame_pixels + 4'096;
-inline constexpr std::uint16_t duplicate_frame_flag = 0x8000;  // bit 15 of a size entry
-inline constexpr int min_speed = 1;
-inline constexpr int max_speed = 120;
 
 // Preview pictures are 24-bit BMP files with a 54-byte header and no padding.
 inline constexpr int bmp_file_header_bytes = 14;

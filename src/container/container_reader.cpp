@@ -7,13 +7,6 @@
 namespace cgreel::container {
 namespace {
 
-constexpr std::size_t magic_bytes = 4;
-constexpr std::size_t speed_offset = 4;
-constexpr std::size_t count_offset = 8;
-constexpr std::size_t reserved_offset = 10;
-constexpr std::uint16_t reference_mask = duplicate_frame_flag - 1;
-constexpr int min_pics_frame_bytes = 4;
-
 ContainerFault fail(ContainerCheck& check, ContainerFault fault, std::int32_t frame, std::uint64_t offset,
                     std::int64_t value) {
     check.fault = fault;
@@ -23,34 +16,27 @@ ContainerFault fail(ContainerCheck& check, ContainerFault fault, std::int32_t fr
     return fault;
 }
 
-std::uint64_t entry_offset(std::int32_t k) { return container_header_bytes + 2 * static_cast<std::uint64_t>(k); }
-
 ContainerFault check_header(const std::uint8_t* data, std::size_t size, ContainerCheck& check) {
     if (size < container_header_bytes) return fail(check, ContainerFault::short_header, -1, size, 0);
     std::memcpy(check.magic, data, magic_bytes);
     check.format_known = true;
-    if (std::memcmp(data, "BETA", magic_bytes) == 0) {
+    if (std::memcmp(data, beta_magic, magic_bytes) == 0) {
         check.format = ContainerFormat::beta;
-    } else if (std::memcmp(data, "PICS", magic_bytes) == 0) {
+    } else if (std::memcmp(data, pics_magic, magic_bytes) == 0) {
         check.format = ContainerFormat::pics;
     } else {
         check.format_known = false;
     }
     check.speed = u32_at(data + speed_offset);
-    check.frame_count = u16_at(data + count_offset);
+    check.frame_count = u16_at(data + frame_count_offset);
     if (!check.format_known) return fail(check, ContainerFault::bad_magic, -1, 0, 0);
     for (std::size_t i = reserved_offset; i < container_header_bytes; ++i) {
         if (data[i] != 0) return fail(check, ContainerFault::reserved_not_zero, -1, i, data[i]);
     }
     if (check.frame_count > static_cast<std::uint32_t>(max_frames)) {
-        return fail(check, ContainerFault::too_many_frames, -1, count_offset, check.frame_count);
+        return fail(check, ContainerFault::too_many_frames, -1, frame_count_offset, check.frame_count);
     }
     return ContainerFault::none;
-}
-
-bool size_allowed(ContainerFormat format, std::int32_t size) {
-    if (format == ContainerFormat::beta) return size == beta_frame_bytes;
-    return size >= min_pics_frame_bytes && size <= max_pics_frame_bytes;
 }
 
 // A repeat must show a new frame that comes before it.
@@ -62,30 +48,30 @@ bool reference_allowed(const FrameEntry* frames, std::int32_t k) {
 ContainerFault check_size_table(const std::uint8_t* data, std::size_t size, ContainerCheck& check) {
     FrameEntry* frames = check.frames;
     const auto count = static_cast<std::int32_t>(check.frame_count);
-    if (size < entry_offset(count)) {
+    if (size < size_entry_offset(count)) {
         return fail(check, ContainerFault::short_size_table, -1, size, count);
     }
     check.entries = count;
-    std::uint64_t position = entry_offset(count);
+    std::uint64_t position = size_entry_offset(count);
     for (std::int32_t k = 0; k < count; ++k) {
-        const std::uint16_t entry = u16_at(data + entry_offset(k));
+        const std::uint16_t entry = u16_at(data + size_entry_offset(k));
         FrameEntry& frame = frames[k];
         frame.is_new = (entry & duplicate_frame_flag) == 0;
         frame.size = frame.is_new ? entry : 0;
         frame.reference = frame.is_new ? k : entry & reference_mask;
         frame.data_offset = position;
-        frame.checked = false;
+        frame.present = false;
         frame.decodes = false;
         position += static_cast<std::uint64_t>(frame.size);
     }
     check.needed_size = position;
     for (std::int32_t k = 0; k < count; ++k) {
         const FrameEntry& frame = frames[k];
-        if (frame.is_new && !size_allowed(check.format, frame.size)) {
-            return fail(check, ContainerFault::bad_frame_size, k, entry_offset(k), frame.size);
+        if (frame.is_new && !frame_size_allowed(check.format, frame.size)) {
+            return fail(check, ContainerFault::bad_frame_size, k, size_entry_offset(k), frame.size);
         }
         if (!frame.is_new && !reference_allowed(frames, k)) {
-            return fail(check, ContainerFault::bad_reference, k, entry_offset(k), frame.reference);
+            return fail(check, ContainerFault::bad_reference, k, size_entry_offset(k), frame.reference);
         }
     }
     return ContainerFault::none;
@@ -129,7 +115,6 @@ void check_frame_data(const std::uint8_t* data, ContainerCheck& check, std::int3
     FrameEntry& frame = check.frames[k];
     const std::uint8_t* bytes = data + frame.data_offset;
     const bool first = check.fault == ContainerFault::none;
-    frame.checked = true;
     if (check.format == ContainerFormat::pics) {
         std::int32_t used = 0;
         const bool sound = decode_pics_frame(bytes, frame.size, levels, used);
@@ -153,12 +138,13 @@ void check_frame_data(const std::uint8_t* data, ContainerCheck& check, std::int3
     frame.decodes = true;
 }
 
+// Only frames of a size their format allows are decoded.
 ContainerFault check_every_frame(const std::uint8_t* data, std::size_t size, ContainerCheck& check, LevelFrame* decoded) {
     for (std::int32_t k = 0; k < check.entries; ++k) {
-        const FrameEntry& frame = check.frames[k];
-        if (frame.is_new && frame.data_offset + static_cast<std::uint64_t>(frame.size) <= size) {
-            check_frame_data(data, check, k, decoded[k]);
-        }
+        FrameEntry& frame = check.frames[k];
+        if (!frame.is_new || frame.data_offset + static_cast<std::uint64_t>(frame.size) > size) continue;
+        frame.present = true;
+        if (frame_size_allowed(check.format, frame.size)) check_frame_data(data, check, k, decoded[k]);
     }
     return check.fault;
 }
@@ -170,11 +156,14 @@ ContainerFault check_container(const std::uint8_t* data, std::size_t size, Level
     check = ContainerCheck{};
     check.file_size = size;
     check.fault_frame = -1;
+    if (size > max_container_bytes) {
+        return fail(check, ContainerFault::longer_than_any, -1, max_container_bytes, 0);
+    }
     if (check_header(data, size, check) != ContainerFault::none) return check.fault;
-    if (check_size_table(data, size, check) != ContainerFault::none) return check.fault;
-    check_length(size, check);
-    // The frames the file holds whole are looked at even after a fault in its
-    // length, so that the report can say which of them are sound.
+    if (check_size_table(data, size, check) == ContainerFault::none) check_length(size, check);
+    // The frames the file holds whole are looked at even after a fault in
+    // the size table or the length, so that the report can say which of
+    // them are sound.
     return check_every_frame(data, size, check, decoded);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cgreel/records.hpp"
+#include "container/container_layout.hpp"
 #include "container/container_writer.hpp"
 
 namespace cgreel::container {
@@ -14,6 +15,7 @@ namespace cgreel::container {
 // The first thing wrong with a container; none for a sound one.
 enum class ContainerFault {
     none,
+    longer_than_any,        // more bytes than the largest container has
     short_header,           // the file ends inside the 16-byte header
     bad_magic,              // neither "BETA" nor "PICS"
     reserved_not_zero,      // one of the six bytes after the frame count
@@ -33,8 +35,8 @@ struct FrameEntry {
     std::int32_t size;         // the data bytes of a new frame
     std::int32_t reference;    // the frame a repeat shows, counted from 0
     std::uint64_t data_offset; // where a new frame's data starts
-    bool checked;              // its data was looked at: the file holds all of it
-    bool decodes;              // its data gives a frame of levels 0 to 12
+    bool present;              // the file holds all of its data
+    bool decodes;              // its data gives a frame of levels 0 to 12; never at a size not allowed
 };
 
 struct ContainerCheck {
@@ -53,8 +55,10 @@ struct ContainerCheck {
     FrameEntry frames[max_frames];
 };
 
-// Checks a whole file of size bytes. decoded has room for 500 frames: new
-// frame k's levels land in decoded[k] as the frame is checked.
+// Checks a whole file of size bytes; a file longer than max_container_bytes
+// is refused at once, so that the first max_container_bytes + 1 bytes of a
+// longer one are all a caller needs to read. decoded has room for 500
+// frames: new frame k's levels land in decoded[k] as the frame is checked.
 ContainerFault check_container(const std::uint8_t* data, std::size_t size, LevelFrame* decoded,
                                ContainerCheck& check);
 

@@ -1,17 +1,4 @@
-// Container file, all integers little-endian:
-//
-//   offset  size          field
-//   0       4             magic "BETA" or "PICS"
-//   4       4             speed, 1 to 120
-//   8       2             frame count, 0 to 500
-//   10      6             zero
-//   16      2 x count     one size entry per frame: the frame's data bytes, or
-//                         0x8000 | index of the earlier frame it repeats
-//   ...                   the data of every new frame, back to back
-//
-// A BETA frame is 5,632 bytes: each group of eight pixels p0..p7 becomes the
-// bytes p0p4 p1p5 p2p6 p3p7 (high nibble first). A PICS frame is the stream
-// of encode_pics_frame.
+// The container file built in one buffer; its layout is container_layout.hpp.
 #include "container/container_writer.hpp"
 
 #include <cstdint>
@@ -25,17 +12,15 @@
 namespace cgreel::container {
 namespace {
 
-constexpr char beta_magic[4] = {'B', 'E', 'T', 'A'};
-constexpr char pics_magic[4] = {'P', 'I', 'C', 'S'};
 constexpr int pixels_per_group = 8;
 constexpr int bytes_per_group = 4;
 
 void write_container_header(std::uint8_t* buffer, ContainerFormat format, std::int32_t speed,
                             std::int32_t frame_count) {
     std::memset(buffer, 0, container_header_bytes);
-    std::memcpy(buffer, format == ContainerFormat::beta ? beta_magic : pics_magic, 4);
-    put_u32(buffer + 4, static_cast<std::uint32_t>(speed));
-    put_u16(buffer + 8, static_cast<std::uint32_t>(frame_count));
+    std::memcpy(buffer, magic_of(format), magic_bytes);
+    put_u32(buffer + speed_offset, static_cast<std::uint32_t>(speed));
+    put_u16(buffer + frame_count_offset, static_cast<std::uint32_t>(frame_count));
 }
 
 // Returns the bytes the frame adds to the data area at destination.
@@ -91,8 +76,7 @@ std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, C
                              std::int32_t speed) {
     const std::int32_t frame_count = frames.frame_count;
     write_container_header(work.buffer, format, speed, frame_count);
-    std::uint8_t* size_table = work.buffer + container_header_bytes;
-    std::int32_t position = container_header_bytes + 2 * frame_count;
+    std::int32_t position = static_cast<std::int32_t>(size_entry_offset(frame_count));
     for (std::int32_t k = 0; k < frame_count; ++k) {
         std::uint32_t entry = 0;
         if (frames::frame_is_new(frames, k)) {
@@ -102,13 +86,13 @@ std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, C
         } else {
             entry = duplicate_frame_flag | static_cast<std::uint32_t>(frames.reference_index[k]);
         }
-        put_u16(size_table + 2 * k, entry);
+        put_u16(work.buffer + size_entry_offset(k), entry);
     }
     return position;
 }
 
 std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k) {
-    return u16_at(work.buffer + container_header_bytes + 2 * k);
+    return u16_at(work.buffer + size_entry_offset(k));
 }
 
 bool container_may_replace(platform::FileLayer& files, const char* path) {

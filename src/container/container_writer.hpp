@@ -4,18 +4,17 @@
 #include <cstdint>
 
 #include "cgreel/records.hpp"
+#include "container/container_layout.hpp"
 #include "container/pics_codec.hpp"
 #include "platform/files.hpp"
 
 namespace cgreel::container {
 
-enum class ContainerFormat { beta, pics };
-
 // The format a #save line names by its word; false for any other word.
 bool format_named(const char* word, ContainerFormat& format);
 
 struct ContainerWork {
-    std::uint8_t buffer[container_capacity];
+    std::uint8_t buffer[max_container_bytes];
     PicsEncoder encoder;
 };
 

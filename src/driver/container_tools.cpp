@@ -19,11 +19,7 @@ namespace {
 
 using container::ContainerFault;
 
-// The largest sound container: header, 500 size entries, 500 frames of the
-// largest PICS stream.
-constexpr std::size_t max_container_bytes =
-    container_header_bytes + 2 * max_frames + static_cast<std::size_t>(max_frames) * max_pics_frame_bytes;
-constexpr std::size_t read_block_bytes = 64 * 1024;
+using container::max_container_bytes;
 
 // Asks for the container's own speed, as far as a GIF can play it.
 constexpr int container_fps = 0;
@@ -41,8 +37,8 @@ constexpr const char* tool_usage =
 struct ToolRun {
     platform::Console console;
     platform::FileLayer files;
+    // One byte more than any container, to tell a longer file.
     std::uint8_t file[max_container_bytes + 1];
-    std::uint8_t tail[read_block_bytes];
     container::ContainerCheck check;
     LevelFrame frames[max_frames];  // each new frame's levels, as the check decodes them
     const LevelFrame* order[max_frames];
@@ -64,34 +60,41 @@ Decimal decimal(Integer value) {
     return d;
 }
 
-// The file whole, up to one byte more than any sound container; the length
-// of anything beyond that is counted, not kept.
-bool load_container(ToolRun& run, const char* path, std::size_t& loaded, std::uint64_t& length) {
+// The file whole, up to one byte more than any container: nothing longer
+// is read, so that a device or a pipe without end ends here too. Unbuffered,
+// the stream takes no byte from the file beyond those.
+bool load_container(ToolRun& run, const char* path, std::size_t& loaded) {
     std::FILE* file = platform::open_for_reading(run.files, path);
     if (file == nullptr) return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);
     loaded = std::fread(run.file, 1, sizeof run.file, file);
-    length = loaded;
-    if (loaded == sizeof run.file) {
-        for (std::size_t got; (got = std::fread(run.tail, 1, sizeof run.tail, file)) > 0;) length += got;
-    }
     const bool sound = std::ferror(file) == 0;
     run.files.close(run.files.context, file);
     return sound;
 }
 
-const char* format_name(const container::ContainerCheck& check) {
-    return check.format == container::ContainerFormat::beta ? "BETA" : "PICS";
-}
-
 void print_header_line(platform::Console& console, const char* path, const container::ContainerCheck& check) {
+    if (check.fault == ContainerFault::longer_than_any) {
+        platform::print_format(console, "%s: more than %s bytes\r\n", path, decimal(max_container_bytes).text);
+        return;
+    }
     if (check.fault == ContainerFault::short_header) {
         platform::print_format(console, "%s: %s bytes\r\n", path, decimal(check.file_size).text);
         return;
     }
-    const char* format = check.format_known ? format_name(check) : "unknown format";
+    const char* format = check.format_known ? container::magic_of(check.format) : "unknown format";
     platform::print_format(console, "%s: %s, speed %s, %s frames, %s bytes\r\n", path, format,
                            decimal(check.speed).text, decimal(check.frame_count).text,
                            decimal(check.file_size).text);
+}
+
+// What the report says of a new frame's data after its size.
+const char* frame_state(const container::ContainerCheck& check, const container::FrameEntry& frame) {
+    const bool pics = check.format == container::ContainerFormat::pics;
+    if (!frame.present) return ", data missing";
+    if (frame.decodes) return pics ? ", decodes" : "";
+    if (pics || !container::frame_size_allowed(check.format, frame.size)) return ", does not decode";
+    return ", levels above 12";
 }
 
 void print_frame_line(platform::Console& console, const container::ContainerCheck& check, std::int32_t k) {
@@ -100,15 +103,7 @@ void print_frame_line(platform::Console& console, const container::ContainerChec
         platform::print_format(console, "%03d: same as frame %03d\r\n", k + 1, frame.reference + 1);
         return;
     }
-    const char* state = "";
-    if (!frame.checked) {
-        state = ", data missing";
-    } else if (check.format == container::ContainerFormat::pics) {
-        state = frame.decodes ? ", decodes" : ", does not decode";
-    } else if (!frame.decodes) {
-        state = ", levels above 12";
-    }
-    platform::print_format(console, "%03d: new, %d bytes%s\r\n", k + 1, frame.size, state);
+    platform::print_format(console, "%03d: new, %d bytes%s\r\n", k + 1, frame.size, frame_state(check, frame));
 }
 
 // What a repeat that may not be there points at.
@@ -125,26 +120,37 @@ void print_fault(platform::Console& console, const container::ContainerCheck& ch
     const int frame = check.fault_frame + 1;
     switch (check.fault) {
     case ContainerFault::none: platform::print_line(console, "sound"); return;
+    case ContainerFault::longer_than_any:
+        platform::print_format(console, "unsound: the file goes on past byte %s, longer than any container\r\n",
+                               at.text);
+        return;
     case ContainerFault::short_header:
-        platform::print_format(console, "unsound: the file ends at byte %s, inside the 16-byte header\r\n", at.text);
+        platform::print_format(console, "unsound: the file ends at byte %s, inside the %s-byte header\r\n", at.text,
+                               decimal(container::container_header_bytes).text);
         return;
     case ContainerFault::bad_magic:
-        platform::print_format(console, "unsound: byte 0: magic %02X %02X %02X %02X is neither BETA nor PICS\r\n",
-                               check.magic[0], check.magic[1], check.magic[2], check.magic[3]);
+        platform::print_format(console, "unsound: byte 0: magic %02X %02X %02X %02X is neither %s nor %s\r\n",
+                               check.magic[0], check.magic[1], check.magic[2], check.magic[3], container::beta_magic,
+                               container::pics_magic);
         return;
     case ContainerFault::reserved_not_zero:
         platform::print_format(console, "unsound: byte %s: reserved byte is %s, not 0\r\n", at.text, value.text);
         return;
     case ContainerFault::too_many_frames:
-        platform::print_format(console, "unsound: byte %s: %s frames, more than 500\r\n", at.text, value.text);
+        platform::print_format(console, "unsound: byte %s: %s frames, more than %d\r\n", at.text, value.text, max_frames);
         return;
     case ContainerFault::short_size_table:
         platform::print_format(console, "unsound: the file ends at byte %s, inside the size table of %s frames\r\n",
                                at.text, value.text);
         return;
     case ContainerFault::bad_frame_size:
-        platform::print_format(console, "unsound: frame %03d, byte %s: size %s, not %s\r\n", frame, at.text, value.text,
-                               check.format == container::ContainerFormat::beta ? "5632" : "4 to 11264");
+        if (check.format == container::ContainerFormat::beta) {
+            platform::print_format(console, "unsound: frame %03d, byte %s: size %s, not %d\r\n", frame, at.text,
+                                   value.text, container::beta_frame_bytes);
+        } else {
+            platform::print_format(console, "unsound: frame %03d, byte %s: size %s, not %d to %d\r\n", frame, at.text,
+                                   value.text, container::min_pics_frame_bytes, container::max_pics_frame_bytes);
+        }
         return;
     case ContainerFault::bad_reference:
         platform::print_format(console, "unsound: frame %03d, byte %s: repeats frame %03d, %s\r\n", frame, at.text,
@@ -173,18 +179,11 @@ void print_fault(platform::Console& console, const container::ContainerCheck& ch
 // Returns the exit status; the report is printed either way.
 int check_and_report(ToolRun& run, const char* path, bool frame_lines) {
     std::size_t loaded = 0;
-    std::uint64_t length = 0;
-    if (!load_container(run, path, loaded, length)) {
+    if (!load_container(run, path, loaded)) {
         platform::print_format(run.console, "%s: cannot be read\r\n", path);
         return exit_failure;
     }
     container::check_container(run.file, loaded, run.frames, run.check);
-    if (length > loaded) {
-        run.check.file_size = length;
-        if (run.check.fault == ContainerFault::extra_bytes) {
-            run.check.fault_value += static_cast<std::int64_t>(length - loaded);
-        }
-    }
     if (frame_lines || run.check.fault != ContainerFault::none) print_header_line(run.console, path, run.check);
     if (frame_lines) {
         for (std::int32_t k = 0; k < run.check.entries; ++k) print_frame_line(run.console, run.check, k);

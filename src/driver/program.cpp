@@ -181,18 +181,17 @@ void print_report(platform::Console& console, const script::ScriptResult& result
     platform::flush_console(console);
 }
 
-}  // namespace
-
-int run_program(int argument_count, char** arguments) {
+// Everything but the console's own failures.
+int run_command_line(platform::Console console, int argument_count, char** arguments) {
     if (names_container_tool(argument_count, arguments)) {
-        return run_container_tool(platform::open_console(), argument_count, arguments);
+        return run_container_tool(console, argument_count, arguments);
     }
     if (names_script_maker(argument_count, arguments)) {
-        return run_script_maker(platform::open_console(), argument_count, arguments);
+        return run_script_maker(console, argument_count, arguments);
     }
     // Made once: the working sets of a run are far too large for the stack.
     static script::Run run;
-    run.console = platform::open_console();
+    run.console = console;
     run.files = platform::system_files();
     if (answer_information_request(run.console, argument_count, arguments)) return exit_success;
     const ScriptRequest request = read_script_request(argument_count, arguments);
@@ -210,6 +209,16 @@ int run_program(int argument_count, char** arguments) {
     print_report(run.console, result);
     platform::run_pause_file(pause_written);
     return exit_failure;
+}
+
+}  // namespace
+
+int run_program(int argument_count, char** arguments) {
+    platform::Console console = platform::open_console();
+    const int status = run_command_line(console, argument_count, arguments);
+    // A text that did not reach standard output fails any run, even one
+    // that did everything else it was asked.
+    return platform::finish_console(console) ? status : exit_failure;
 }
 
 }  // namespace cgreel::driver

@@ -6,7 +6,6 @@
 namespace cgreel::picture {
 namespace {
 
-constexpr int brightest_shade = 255;
 constexpr int band_count = level_count;
 
 // Histogram target i counts the darkest 5 % of the pixels and (i + 1)
@@ -53,13 +52,13 @@ void build_band_tables(const std::int32_t (&thresholds)[level_count], BandTables
     int value = 0;
     for (int band = 0; band < band_count; ++band) {
         for (; value < thresholds[band]; ++value) {
-            tables.shade[value] = static_cast<std::uint8_t>(band * brightest_shade / darkest_level);
             tables.level[value] = static_cast<std::uint8_t>(darkest_level - band);
+            tables.shade[value] = grey_of_level(tables.level[value]);
         }
     }
     for (; value < luminance_values; ++value) {
-        tables.shade[value] = brightest_shade;
         tables.level[value] = 0;
+        tables.shade[value] = grey_of_level(0);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "platform/console.hpp"
 
+#include <charconv>
 #include <clocale>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -17,10 +19,6 @@ namespace cgreel::platform {
 namespace {
 
 constexpr const char* line_end = "\r\n";
-
-// Every formatted text of the tool fits: a path of at most 255 bytes and a
-// few words.
-constexpr std::size_t formatted_capacity = 1024;
 
 // The names C libraries give the character sets that show code page 932
 // text.
@@ -71,27 +69,109 @@ std::size_t whole_characters(const char* text, std::size_t count, std::size_t li
     return position;
 }
 
-void write_to_window(HANDLE window, const char* text, std::size_t count) {
+// Returns how many of the bytes the window took.
+std::size_t write_to_window(HANDLE window, const char* text, std::size_t count) {
     wchar_t wide[window_piece_bytes];
-    while (count > 0) {
-        std::size_t piece = whole_characters(text, count, window_piece_bytes);
-        const std::size_t units = cp932_to_utf16(text, piece, wide, window_piece_bytes);
+    std::size_t taken = 0;
+    while (taken < count) {
+        const std::size_t piece = whole_characters(text + taken, count - taken, window_piece_bytes);
+        const std::size_t units = cp932_to_utf16(text + taken, piece, wide, window_piece_bytes);
         DWORD written = 0;
-        WriteConsoleW(window, wide, static_cast<DWORD>(units), &written, nullptr);
-        text += piece;
-        count -= piece;
+        if (WriteConsoleW(window, wide, static_cast<DWORD>(units), &written, nullptr) == 0 || written != units) break;
+        taken += piece;
     }
+    return taken;
 }
 #endif
 
+// Whatever a console window does not take goes to the stream as it is, so
+// that a failure shows in the stream's error state as any other does.
 void write_bytes(Console& console, const char* text, std::size_t count) {
 #if defined(_WIN32)
     if (console.window != nullptr) {
-        write_to_window(static_cast<HANDLE>(console.window), text, count);
+        const std::size_t taken = write_to_window(static_cast<HANDLE>(console.window), text, count);
+        if (taken == count) return;
+        std::fwrite(text + taken, 1, count - taken, console.out);
+        std::fflush(console.out);
         return;
     }
 #endif
     std::fwrite(text, 1, count, console.out);
+}
+
+// The arguments of one print_format, handed on from directive to directive.
+struct FormatArguments {
+    va_list list;
+};
+
+// What print_format understands: %s, %d, %u, %X and %%, with an optional 0
+// flag, a width and an l for long integers.
+struct Directive {
+    bool zero_padded;
+    int width;
+    bool long_integer;
+    char conversion;
+};
+
+// Reads a directive after its '%'; returns where the text goes on.
+const char* read_directive(const char* at, Directive& directive) {
+    directive = {false, 0, false, '\0'};
+    if (*at == '0') {
+        directive.zero_padded = true;
+        ++at;
+    }
+    for (; *at >= '0' && *at <= '9'; ++at) directive.width = directive.width * 10 + (*at - '0');
+    if (*at == 'l') {
+        directive.long_integer = true;
+        ++at;
+    }
+    directive.conversion = *at;
+    return *at == '\0' ? at : at + 1;
+}
+
+void write_padding(Console& console, char pad, std::size_t count) {
+    constexpr char zeros[] = "0000000000000000";
+    constexpr char blanks[] = "                ";
+    constexpr std::size_t run = sizeof zeros - 1;
+    while (count > 0) {
+        const std::size_t piece = count < run ? count : run;
+        write_bytes(console, pad == '0' ? zeros : blanks, piece);
+        count -= piece;
+    }
+}
+
+// Zeros go after the sign, blanks before it.
+template <typename Integer>
+void write_integer(Console& console, const Directive& directive, Integer value, int base) {
+    char digits[std::numeric_limits<unsigned long long>::digits10 + 3];
+    char* const end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    for (char* c = digits; c != end; ++c) *c = ascii_upper(*c);
+    const char* rest = digits;
+    if (directive.zero_padded && *rest == '-') write_bytes(console, rest++, 1);
+    const auto shown = static_cast<std::size_t>(end - digits);
+    const auto width = static_cast<std::size_t>(directive.width);
+    if (width > shown) write_padding(console, directive.zero_padded ? '0' : ' ', width - shown);
+    write_bytes(console, rest, static_cast<std::size_t>(end - rest));
+}
+
+void write_argument(Console& console, const Directive& directive, FormatArguments& arguments) {
+    const bool wide = directive.long_integer;
+    switch (directive.conversion) {
+    case 's': write_text(console, va_arg(arguments.list, const char*)); return;
+    case 'd':
+        if (wide) return write_integer(console, directive, va_arg(arguments.list, long), 10);
+        return write_integer(console, directive, va_arg(arguments.list, int), 10);
+    case 'u':
+    case 'X': {
+        const int base = directive.conversion == 'X' ? 16 : 10;
+        if (wide) return write_integer(console, directive, va_arg(arguments.list, unsigned long), base);
+        return write_integer(console, directive, va_arg(arguments.list, unsigned), base);
+    }
+    // %% and any other character after a '%' stand for themselves.
+    default:
+        if (directive.conversion != '\0') write_bytes(console, &directive.conversion, 1);
+        return;
+    }
 }
 
 }  // namespace
@@ -126,19 +206,27 @@ void print_message(Console& console, Message message) {
     print_line(console, message_text(message, console.encoding));
 }
 
+// Written piece by piece, so that a text of any length comes out whole.
 void print_format(Console& console, const char* format, ...) {
-    char text[formatted_capacity];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    if (length <= 0) return;
-    const std::size_t count = static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
-                                                                              : sizeof text - 1;
-    write_bytes(console, text, count);
+    FormatArguments arguments;
+    va_start(arguments.list, format);
+    while (*format != '\0') {
+        const char* percent = std::strchr(format, '%');
+        if (percent == nullptr) {
+            write_text(console, format);
+            break;
+        }
+        write_bytes(console, format, static_cast<std::size_t>(percent - format));
+        Directive directive{};
+        format = read_directive(percent + 1, directive);
+        write_argument(console, directive, arguments);
+    }
+    va_end(arguments.list);
 }
 
 void flush_console(Console& console) { std::fflush(console.out); }
+
+bool finish_console(Console& console) { return std::fflush(console.out) == 0 && std::ferror(console.out) == 0; }
 
 std::size_t cp932_to_utf16(const char* text, std::size_t count, wchar_t* wide, std::size_t capacity) {
 #if defined(_WIN32)

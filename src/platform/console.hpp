@@ -46,11 +46,16 @@ void print_line(Console& console, const char* text);
 
 void print_message(Console& console, Message message);
 
-// Formats are the tool's own constant texts with short values, never outside
-// input of any length.
+// Formats are the tool's own constant texts, with %s, %d, %u, %X and %%,
+// each with an optional 0 flag, width and l; the text of a %s comes out
+// whole, whatever its length.
 void print_format(Console& console, const char* format, ...) CGREEL_PRINTF_FORMAT(2, 3);
 
 void flush_console(Console& console);
+
+// Flushes the console at the end of a run; false when any text did not
+// reach standard output.
+bool finish_console(Console& console);
 
 // The UTF-16 form of count bytes of code page 932 text; returns the number of
 // UTF-16 units written to wide (at most capacity), 0 when the text does not

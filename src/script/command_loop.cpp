@@ -116,7 +116,7 @@ ScriptResult save_frames(Run& run) {
     platform::print_format(run.console, "save file:%s\r\n", file_name);
     platform::print_format(run.console, "speed = %d\r\n", speed);
     platform::print_format(run.console, "format= %s\r\n", format_word);
-    if (speed < min_speed || speed > max_speed) return failure(ScriptStatus::speed_range);
+    if (speed < container::min_speed || speed > container::max_speed) return failure(ScriptStatus::speed_range);
     container::ContainerFormat format = container::ContainerFormat::beta;
     if (!container::format_named(format_word, format)) return failure(ScriptStatus::format_word);
     const std::int32_t length = container::build_container(run.container, run.frames, format, speed);

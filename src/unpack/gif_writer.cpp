@@ -52,7 +52,6 @@ static_assert(2 << colour_table_size_field == gif_colour_count);
 constexpr std::uint8_t screen_flags = global_colour_table_flag | colour_resolution_8_bits | colour_table_size_field;
 constexpr std::uint8_t background_colour = 0;
 constexpr std::uint8_t aspect_ratio_unset = 0;
-constexpr int white = 255;
 
 // The looping extension browsers and players agree on.
 constexpr char netscape_identifier[] = "NETSCAPE2.0";  // 8-byte name and 3-byte version
@@ -112,11 +111,6 @@ void put_u8(GifOutput& output, std::uint8_t value) { put_bytes(output, &value, 1
 void put_u16(GifOutput& output, std::uint32_t value) {
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
     put_bytes(output, bytes, sizeof bytes);
-}
-
-// The grey of level L: white at 0 down to black at the darkest level.
-std::uint8_t grey_of_level(int level) {
-    return static_cast<std::uint8_t>((darkest_level - level) * white / darkest_level);
 }
 
 void put_screen(GifOutput& output) {
@@ -195,15 +189,20 @@ void reset_dictionary(GifWriter& writer) {
     writer.code_width = first_code_width;
 }
 
-// Called once the code of string is out. The decoder learns each string
-// one code later than the encoder, and widens its codes as soon as its
-// next code no longer fits; so the encoder widens once next_code is past
-// what the current width holds. A full dictionary starts over with a
-// clear code, before the decoder's dictionary is full itself.
+// The decoder widens its codes as soon as its next code no longer fits the
+// width. It learns each string one code later than the encoder, so its next
+// code is one behind the encoder's until it reads the last code of the
+// frame and catches up; the end code then may have to come one bit wider.
+void widen_as_decoder(GifWriter& writer, std::uint32_t decoder_next_code) {
+    if (decoder_next_code == 1u << writer.code_width && writer.code_width < max_code_width) ++writer.code_width;
+}
+
+// Called once the code of string is out. A full dictionary starts over with
+// a clear code, before the decoder's dictionary is full itself.
 void add_string(GifOutput& output, std::uint32_t string, std::uint32_t pixel) {
     GifWriter& writer = output.writer;
     writer.extension[string][pixel] = static_cast<std::uint16_t>(writer.next_code++);
-    if (writer.next_code > 1u << writer.code_width && writer.code_width < max_code_width) ++writer.code_width;
+    widen_as_decoder(writer, writer.next_code - 1);
     if (writer.next_code == gif_max_codes) {
         put_code(output, clear_code);
         reset_dictionary(writer);
@@ -233,6 +232,7 @@ void put_frame_pixels(GifOutput& output, const LevelFrame& frame) {
         string = pixel;
     }
     put_code(output, string);
+    widen_as_decoder(writer, writer.next_code);
     put_code(output, end_code);
     if (writer.pending_bit_count > 0) put_data_byte(output, static_cast<std::uint8_t>(writer.pending_bits));
     writer.pending_bits = 0;

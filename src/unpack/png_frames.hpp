@@ -16,12 +16,6 @@ inline constexpr int max_sheet_rows = (max_frames + sheet_columns - 1) / sheet_c
 inline constexpr int max_sheet_width = sheet_columns * frame_width + (sheet_columns - 1) * sheet_gap;
 inline constexpr int max_sheet_height = max_sheet_rows * frame_height + (max_sheet_rows - 1) * sheet_gap;
 
-// The grey a level is shown as, as in the previews: 255 for level 0, 0 for
-// level 12.
-constexpr std::uint8_t grey_of_level(int level) {
-    return static_cast<std::uint8_t>((darkest_level - level) * 255 / darkest_level);
-}
-
 struct PngWork {
     std::uint8_t greys[max_sheet_width * max_sheet_height];
 };

@@ -85,7 +85,7 @@ inline void check_written(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return;
     Work& w = work();
     const auto format = (data[0] & 1) == 0 ? container::ContainerFormat::beta : container::ContainerFormat::pics;
-    const std::int32_t speed = 1 + data[1] % cgreel::max_speed;
+    const std::int32_t speed = 1 + data[1] % container::max_speed;
     build_frames(data + 2, size - 2, w.frames);
     const std::int32_t length = container::build_container(w.writer, w.frames, format, speed);
     const std::vector<std::uint8_t> file(w.writer.buffer, w.writer.buffer + length);
