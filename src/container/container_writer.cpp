@@ -96,7 +96,7 @@ std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k) {
 }
 
 bool container_may_replace(platform::FileLayer& files, const char* path) {
-    constexpr std::string_view magics[] = {{beta_magic, sizeof beta_magic}, {pics_magic, sizeof pics_magic}};
+    constexpr std::string_view magics[] = {{beta_magic, magic_bytes}, {pics_magic, magic_bytes}};
     constexpr std::uint64_t any_length = std::numeric_limits<std::uint64_t>::max();
     return platform::may_replace(files, path, {magics, container_header_bytes, any_length});
 }
