@@ -36,6 +36,7 @@
 
 #include "cgreel/little_endian.hpp"
 #include "picture/bgr_split.hpp"
+#include "picture/decode_arena.hpp"
 #include "picture/picture_reader.hpp"
 
 namespace cgreel::picture {
@@ -109,6 +110,7 @@ struct Decode {
     PictureReader& reader;
     platform::ByteSource& source;
     ColorPlanes& planes;
+    PictureTarget target;
     BmpHeader header;
     PixelMasks masks;
     std::uint8_t* alpha;  // a plane of the picture's alpha, or null
@@ -376,9 +378,11 @@ void put_pixels(Decode& d, const std::uint8_t* bytes, std::size_t first, std::in
     }
 }
 
+std::size_t padded_row_bytes(const BmpHeader& header) { return (stored_bytes(header.bits, header.width) + 3) / 4 * 4; }
+
 void read_plain_rows(Decode& d) {
     const BmpHeader& header = d.header;
-    const std::size_t pad_bytes = (4 - stored_bytes(header.bits, header.width) % 4) % 4;
+    const std::size_t pad_bytes = padded_row_bytes(header) - stored_bytes(header.bits, header.width);
     const std::uint8_t fill = header.bits == 4 ? missing_nibble_pair : missing_byte;
     for (std::int32_t stored = 0; stored < header.rows; ++stored) {
         std::int32_t row = header.top_down ? stored : header.rows - 1 - stored;
@@ -588,6 +592,23 @@ PictureRefusal make_alpha_plane(Decode& d) {
     return d.alpha == nullptr ? PictureRefusal::undecodable : PictureRefusal::none;
 }
 
+// A 24-bit picture that is resampled at once is kept as its stored rows,
+// read once the caller knows which it needs; without the memory for all of
+// them it goes to the planes.
+bool keep_stored_rows(Decode& d) {
+    const BmpHeader& header = d.header;
+    if (d.target != PictureTarget::planes_or_rows || header.bits != 8 * bytes_per_stored_pixel) return false;
+    const std::size_t row_bytes = padded_row_bytes(header);
+    reset_arena(d.reader.arena);
+    auto* block = static_cast<std::uint8_t*>(
+        arena_allocate(d.reader.arena, row_bytes * static_cast<std::size_t>(header.rows)));
+    if (block == nullptr) return false;
+    d.reader.form = PictureForm::stored_rows;
+    d.reader.rows = {header.width, header.rows, ChannelOrder::bgr, row_bytes, !header.top_down, {0, 0}, block};
+    d.reader.unread_rows = block;
+    return true;
+}
+
 PictureRefusal decode_bmp(Decode& d) {
     PictureRefusal refusal = read_headers(d);
     if (refusal != PictureRefusal::none) return refusal;
@@ -600,6 +621,7 @@ PictureRefusal decode_bmp(Decode& d) {
     refusal = make_alpha_plane(d);
     if (refusal != PictureRefusal::none) return refusal;
     skip_to_pixel_data(d, read_palette(d, position));
+    if (keep_stored_rows(d)) return PictureRefusal::none;
     if (d.header.compression == compression_rle8 || d.header.compression == compression_rle4) {
         read_rle_rows(d);
     } else {
@@ -611,17 +633,36 @@ PictureRefusal decode_bmp(Decode& d) {
 
 }  // namespace
 
-PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
+PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes, PictureTarget target) {
     reader.palette_entries = 0;
     reader.highest_index = -1;
-    Decode d{reader, source, planes, BmpHeader{}, PixelMasks{}, nullptr, false};
+    Decode d{reader, source, planes, target, BmpHeader{}, PixelMasks{}, nullptr, false};
     const PictureRefusal refusal = decode_bmp(d);
     // Bytes that could not be read are not a picture, however the rest looks.
     if (platform::source_failed(source)) return PictureRefusal::read_failed;
     if (refusal != PictureRefusal::none) return refusal;
-    planes.width = d.header.width;
-    planes.height = d.header.rows;
+    if (reader.form == PictureForm::planes) {
+        planes.width = d.header.width;
+        planes.height = d.header.rows;
+    }
     return PictureRefusal::none;
+}
+
+// Only a BMP leaves rows unread; they follow one another in the file, the
+// bottom row first unless the picture is stored top down, and those past the
+// end of the file read as missing bytes.
+PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& source, RowSpan span) {
+    PictureRows& rows = reader.rows;
+    if (reader.unread_rows == nullptr) return PictureRefusal::none;
+    const std::int32_t first_stored = rows.bottom_up ? rows.height - span.end : span.first;
+    const std::size_t bytes = static_cast<std::size_t>(span.end - span.first) * rows.row_bytes;
+    platform::skip_source(source, static_cast<std::size_t>(first_stored) * rows.row_bytes);
+    const std::size_t got = platform::read_source(source, reader.unread_rows, bytes);
+    std::memset(reader.unread_rows + got, missing_byte, bytes - got);
+    rows.span = span;
+    rows.bytes = reader.unread_rows;
+    reader.unread_rows = nullptr;
+    return platform::source_failed(source) ? PictureRefusal::read_failed : PictureRefusal::none;
 }
 
 }  // namespace cgreel::picture

@@ -3,10 +3,11 @@
 // hence the explicit widening of every operand below.
 #include "picture/resampler.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
-
 
 namespace cgreel::picture {
 namespace {
@@ -80,7 +81,13 @@ std::uint32_t lane_of(std::uint64_t lanes, int plane) {
     return static_cast<std::uint32_t>(lanes >> (lane_bits * plane) & lane_mask);
 }
 
-void choose_slots(const SampleAxis& columns, ColumnSlots& slots) {
+// Rounds toward minus infinity, so that a column left of the picture lies
+// in an earlier row.
+std::int64_t rows_before(std::int64_t column, std::int64_t width) {
+    return column >= 0 ? column / width : -((-column + width - 1) / width);
+}
+
+void choose_slots(const SampleAxis& columns, std::int64_t width, ColumnSlots& slots) {
     std::int32_t low = columns.run_source[0];
     std::int32_t high = low;
     slots.runs_per_cell = 0;
@@ -95,6 +102,12 @@ void choose_slots(const SampleAxis& columns, ColumnSlots& slots) {
     slots.spanned = span <= max_slots;
     slots.first_column = low;
     slots.count = slots.spanned ? static_cast<int>(span) : columns.run_count;
+    if (slots.spanned) return;
+    for (int k = 0; k < slots.count; ++k) {
+        const std::int64_t shift = rows_before(columns.run_source[k], width);
+        slots.row_shift[k] = shift;
+        slots.column[k] = static_cast<std::int32_t>(columns.run_source[k] - shift * width);
+    }
 }
 
 void pad_cell_runs(const SampleAxis& columns, ColumnSlots& slots) {
@@ -110,6 +123,23 @@ void pad_cell_runs(const SampleAxis& columns, ColumnSlots& slots) {
     }
 }
 
+// The two kinds of picture the vertical pass reads, each as groups of
+// channels whose rows it can find: a plane is a group of one channel, its
+// rows back to back; stored pixels are one group of three channels, in rows
+// wherever their file put them.
+struct PlaneRows {
+    static constexpr int channels = 1;
+    const std::uint8_t* plane;
+    std::int64_t width;
+    const std::uint8_t* row(std::int64_t row) const { return plane + row * width; }
+};
+
+struct StoredRows {
+    static constexpr int channels = bytes_per_stored_pixel;
+    const PictureRows* rows;
+    const std::uint8_t* row(std::int64_t row) const { return row_at(*rows, row); }
+};
+
 // The sums never overlap the picture's bytes; saying so lets each block of
 // sixteen vectorise wherever the function is inlined (GCC, Clang and MSVC
 // all read __restrict).
@@ -124,56 +154,141 @@ void add_weighted(std::uint16_t* __restrict sums, const std::uint8_t* __restrict
     for (; k < count; ++k) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * bytes[k]);
 }
 
-std::int64_t clamp_to_slots(const ColumnSlots& slots, std::int64_t value) {
-    const std::int64_t count = slots.count;
-    return value < 0 ? 0 : value > count ? count : value;
-}
+// A sample row whose slots all lie inside one row of the picture.
+struct WholeRow {
+    const std::uint8_t* bytes;
+    std::uint16_t weight;
+};
 
-// A sample outside the picture adds nothing (it counts as black); in a
-// spanned row those are the slots before index 0 and from pixels on.
-void add_spanned_row(const ColumnSlots& slots, std::uint16_t* sums, const std::uint8_t* plane, std::int64_t pixels,
-                     std::int64_t row_start, std::uint16_t weight) {
-    const std::int64_t slot_zero = row_start + slots.first_column;
-    const std::int64_t low = clamp_to_slots(slots, -slot_zero);
-    const std::int64_t high = clamp_to_slots(slots, pixels - slot_zero);
-    if (low < high) add_weighted(sums + low, plane + (slot_zero + low), high - low, weight);
-}
-
-void add_gathered_row(const ColumnSlots& slots, const SampleAxis& columns, std::uint16_t* sums,
-                      const std::uint8_t* plane, std::int64_t pixels, std::int64_t row_start, std::uint16_t weight) {
-    for (int k = 0; k < slots.count; ++k) {
-        const std::uint64_t s = static_cast<std::uint64_t>(row_start + columns.run_source[k]);
-        if (s < static_cast<std::uint64_t>(pixels)) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * plane[s]);
+// Sets the sums to the weighted rows' totals: each block is summed over all
+// rows before it is stored, rather than read and written again for every
+// row.
+void sum_whole_rows(std::uint16_t* __restrict sums, const WholeRow* rows, int row_count, std::int64_t count) {
+    std::int64_t k = 0;
+    for (; k + block_columns <= count; k += block_columns) {
+        std::uint16_t block[block_columns] = {};
+        for (int j = 0; j < row_count; ++j) {
+            const std::uint8_t* __restrict bytes = rows[j].bytes + k;
+            const std::uint16_t weight = rows[j].weight;
+            for (int b = 0; b < block_columns; ++b) block[b] = static_cast<std::uint16_t>(block[b] + weight * bytes[b]);
+        }
+        std::memcpy(sums + k, block, sizeof block);
+    }
+    for (; k < count; ++k) {
+        std::uint32_t total = 0;
+        for (int j = 0; j < row_count; ++j) total += std::uint32_t{rows[j].weight} * rows[j].bytes[k];
+        sums[k] = static_cast<std::uint16_t>(total);
     }
 }
 
-// Row runs first_run onwards make up output row y.
-void sum_cell_rows(const ResamplerWork& work, std::uint16_t* sums, const std::uint8_t* plane, std::int64_t width,
-                   std::int64_t pixels, int first_run, int y) {
+struct PictureSize {
+    std::int64_t width;
+    std::int64_t height;
+};
+
+bool slots_inside_row(const ColumnSlots& slots, const PictureSize& size, std::int64_t row) {
+    return row >= 0 && row < size.height && slots.first_column >= 0 && slots.first_column + slots.count <= size.width;
+}
+
+// A sample outside the picture adds nothing (it counts as black). Slot k
+// reads linear index row x width + first_column + k, so slots past a row's
+// end go on in the next row; each row the slots reach is one stretch.
+template <class Rows>
+void add_row_pieces(const ColumnSlots& slots, const Rows& source, std::uint16_t* sums, const PictureSize& size,
+                    std::int64_t row, std::uint16_t weight) {
+    constexpr int channels = Rows::channels;
+    const std::int64_t slot_zero = row * size.width + slots.first_column;
+    const std::int64_t low = slot_zero > 0 ? slot_zero : 0;
+    const std::int64_t end = slot_zero + slots.count;
+    const std::int64_t pixels = size.width * size.height;
+    const std::int64_t high = end < pixels ? end : pixels;
+    for (std::int64_t piece = low; piece < high;) {
+        const std::int64_t piece_row = piece / size.width;
+        const std::int64_t row_end = (piece_row + 1) * size.width;
+        const std::int64_t piece_end = row_end < high ? row_end : high;
+        add_weighted(sums + channels * (piece - slot_zero),
+                     source.row(piece_row) + channels * (piece - piece_row * size.width),
+                     channels * (piece_end - piece), weight);
+        piece = piece_end;
+    }
+}
+
+template <class Rows>
+void add_gathered_row(const ColumnSlots& slots, const Rows& source, std::uint16_t* sums, const PictureSize& size,
+                      std::int64_t row, std::uint16_t weight) {
+    constexpr int channels = Rows::channels;
+    for (int k = 0; k < slots.count; ++k) {
+        const std::int64_t slot_row = row + slots.row_shift[k];
+        if (slot_row < 0 || slot_row >= size.height) continue;
+        const std::uint8_t* pixel = source.row(slot_row) + channels * slots.column[k];
+        for (int c = 0; c < channels; ++c) {
+            sums[channels * k + c] = static_cast<std::uint16_t>(sums[channels * k + c] + weight * pixel[c]);
+        }
+    }
+}
+
+// Row runs first_run onwards make up output row y: the sample rows inside
+// the picture are summed in one pass, the others added piece by piece.
+template <class Rows>
+void sum_cell_rows(const ResamplerWork& work, const Rows& source, std::uint16_t* sums, const PictureSize& size,
+                   int first_run, int y) {
     const ColumnSlots& slots = work.slots;
     const SampleAxis& rows = work.rows;
-    std::memset(sums, 0, static_cast<std::size_t>(slots.count) * sizeof sums[0]);
-    for (int j = first_run; j < first_run + rows.runs_per_cell[y]; ++j) {
-        const std::int64_t row_start = std::int64_t{rows.run_source[j]} * width;
-        const std::uint16_t weight = static_cast<std::uint16_t>(rows.run_weight[j]);
-        if (slots.spanned) {
-            add_spanned_row(slots, sums, plane, pixels, row_start, weight);
-        } else {
-            add_gathered_row(slots, work.columns, sums, plane, pixels, row_start, weight);
+    const int end_run = first_run + rows.runs_per_cell[y];
+    const std::int64_t sum_count = std::int64_t{Rows::channels} * slots.count;
+    if (!slots.spanned) {
+        std::memset(sums, 0, static_cast<std::size_t>(sum_count) * sizeof sums[0]);
+        for (int j = first_run; j < end_run; ++j) {
+            add_gathered_row(slots, source, sums, size, rows.run_source[j], static_cast<std::uint16_t>(rows.run_weight[j]));
         }
+        return;
+    }
+    WholeRow whole[max_runs_per_cell];
+    int whole_count = 0;
+    for (int j = first_run; j < end_run; ++j) {
+        if (!slots_inside_row(slots, size, rows.run_source[j])) continue;
+        whole[whole_count++] = {source.row(rows.run_source[j]) + std::int64_t{Rows::channels} * slots.first_column,
+                                static_cast<std::uint16_t>(rows.run_weight[j])};
+    }
+    sum_whole_rows(sums, whole, whole_count, sum_count);
+    for (int j = first_run; j < end_run; ++j) {
+        if (slots_inside_row(slots, size, rows.run_source[j])) continue;
+        add_row_pieces(slots, source, sums, size, rows.run_source[j], static_cast<std::uint16_t>(rows.run_weight[j]));
     }
 }
 
 // Whole blocks, so that the loop vectorises at -O2 too: the slots past the
 // count are never read.
 void put_planes_side_by_side(ResamplerWork& work) {
-    const auto& plane_sums = work.plane_sums;
+    const std::uint16_t* const red = work.sums;
+    const std::uint16_t* const green = work.sums + max_slots;
+    const std::uint16_t* const blue = work.sums + 2 * max_slots;
     for (int k = 0; k < work.slots.count; k += block_columns) {
         for (int b = k; b < k + block_columns; ++b) {
-            work.slot_sums[b] = in_lane(plane_sums[0][b], 0) | in_lane(plane_sums[1][b], 1) | in_lane(plane_sums[2][b], 2);
+            work.slot_sums[b] = in_lane(red[b], 0) | in_lane(green[b], 1) | in_lane(blue[b], 2);
         }
     }
 }
+
+// The lanes of one slot, from either layout of the sums.
+struct PlaneLanes {
+    static std::uint64_t of_slot(const ResamplerWork& work, int slot) { return work.slot_sums[slot]; }
+};
+
+// Above the three lanes lies the next slot's first channel: its carries
+// only ever go further up, so it is never masked off.
+struct StoredLanes {
+    static std::uint64_t of_slot(const ResamplerWork& work, int slot) {
+        const std::uint16_t* sums = work.sums + bytes_per_stored_pixel * slot;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t lanes;
+            std::memcpy(&lanes, sums, sizeof lanes);
+            return lanes;
+        } else {
+            return in_lane(sums[0], 0) | in_lane(sums[1], 1) | in_lane(sums[2], 2);
+        }
+    }
+};
 
 // Division by a count from 16 to 64 as a multiplication: with
 // m = ceil(2^shift / count), (sum * m) >> shift is the exact quotient while
@@ -199,15 +314,14 @@ constexpr Reciprocals reciprocals_of_counts = make_reciprocals();
 
 // Every sample adds 1 to its pixel's count, so the count is the product
 // of its column's and its row's number of positions.
-template <int runs>
+template <int runs, class Lanes>
 void store_row_means(ResamplerWork& work, int y) {
     const SampleAxis& columns = work.columns;
     const SampleAxis& rows = work.rows;
-    const std::uint64_t* slot_sums = work.slot_sums;
     const CellRun* cell = work.slots.runs;
     for (int x = 0; x < frame_width; ++x, cell += runs) {
         std::uint64_t totals = 0;
-        for (int r = 0; r < runs; ++r) totals += std::uint64_t{cell[r].weight} * slot_sums[cell[r].slot];
+        for (int r = 0; r < runs; ++r) totals += std::uint64_t{cell[r].weight} * Lanes::of_slot(work, cell[r].slot);
         const std::uint32_t reciprocal = reciprocals_of_counts.of[columns.per_cell[x] * rows.per_cell[y]];
         for (int p = 0; p < plane_count; ++p) {
             work.means[p][y * frame_width + x] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
@@ -216,35 +330,79 @@ void store_row_means(ResamplerWork& work, int y) {
 }
 
 using RowMeans = void (*)(ResamplerWork& work, int y);
+using RowMeansTable = std::array<RowMeans, max_runs_per_cell + 1>;
 
-template <int... runs>
-constexpr std::array<RowMeans, sizeof...(runs)> row_means_by_runs(std::integer_sequence<int, runs...>) {
-    return {&store_row_means<runs>...};
+template <class Lanes, int... runs>
+constexpr RowMeansTable row_means_by_runs(std::integer_sequence<int, runs...>) {
+    return {&store_row_means<runs, Lanes>...};
 }
 
 // Indexed by the number of runs per cell.
-constexpr std::array<RowMeans, max_runs_per_cell + 1> store_row_means_for =
-    row_means_by_runs(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
+template <class Lanes>
+constexpr RowMeansTable store_row_means_for =
+    row_means_by_runs<Lanes>(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
+
+RowMeans row_means_of(const ResamplerWork& work, const RowMeansTable& table) {
+    return table[static_cast<std::size_t>(work.slots.runs_per_cell)];
+}
 
 // Each output row sums its source rows column by column first, then its
 // cells' columns: the sums are whole numbers, so the order does not matter.
-void average_samples(ResamplerWork& work, ColorPlanes& planes) {
-    std::uint8_t* const color[plane_count] = {planes.red, planes.green, planes.blue};
-    const std::int64_t width = planes.width;
-    const std::int64_t pixels = width * planes.height;
-    choose_slots(work.columns, work.slots);
-    pad_cell_runs(work.columns, work.slots);
-    const RowMeans store_means_of_row = store_row_means_for[static_cast<std::size_t>(work.slots.runs_per_cell)];
+void average_planes(ResamplerWork& work, const ColorPlanes& planes) {
+    const std::uint8_t* const color[plane_count] = {planes.red, planes.green, planes.blue};
+    const PictureSize size{work.width, work.height};
+    const RowMeans store_means_of_row = row_means_of(work, store_row_means_for<PlaneLanes>);
     int first_run = 0;
     for (int y = 0; y < frame_height; ++y) {
         for (int p = 0; p < plane_count; ++p) {
-            sum_cell_rows(work, work.plane_sums[p], color[p], width, pixels, first_run, y);
+            sum_cell_rows(work, PlaneRows{color[p], size.width}, work.sums + p * max_slots, size, first_run, y);
         }
         put_planes_side_by_side(work);
         store_means_of_row(work, y);
         first_run += work.rows.runs_per_cell[y];
     }
-    for (int p = 0; p < plane_count; ++p) std::memcpy(color[p], work.means[p], frame_pixels);
+}
+
+void average_stored_rows(ResamplerWork& work, const PictureRows& rows) {
+    const PictureSize size{work.width, work.height};
+    const RowMeans store_means_of_row = row_means_of(work, store_row_means_for<StoredLanes>);
+    int first_run = 0;
+    for (int y = 0; y < frame_height; ++y) {
+        sum_cell_rows(work, StoredRows{&rows}, work.sums, size, first_run, y);
+        store_means_of_row(work, y);
+        first_run += work.rows.runs_per_cell[y];
+    }
+}
+
+// Lane p of the means holds channel p of the picture's pixels.
+void put_means(const ResamplerWork& work, ColorPlanes& planes, ChannelOrder order) {
+    std::uint8_t* const rgb[plane_count] = {planes.red, planes.green, planes.blue};
+    std::uint8_t* const bgr[plane_count] = {planes.blue, planes.green, planes.red};
+    for (int p = 0; p < plane_count; ++p) {
+        std::memcpy(order == ChannelOrder::rgb ? rgb[p] : bgr[p], work.means[p], frame_pixels);
+    }
+    planes.width = frame_width;
+    planes.height = frame_height;
+}
+
+// The rows that samples at linear indices low to high read, of those in the
+// picture.
+RowSpan rows_between(std::int64_t low, std::int64_t high, const PictureSize& size) {
+    const std::int64_t pixels = size.width * size.height;
+    if (high < 0 || low >= pixels) return {0, 0};
+    const std::int64_t first = low > 0 ? low : 0;
+    const std::int64_t last = high < pixels ? high : pixels - 1;
+    return {static_cast<std::int32_t>(first / size.width), static_cast<std::int32_t>(last / size.width + 1)};
+}
+
+RowSpan rows_sampled(const ResamplerWork& work) {
+    const SampleAxis& columns = work.columns;
+    const SampleAxis& rows = work.rows;
+    const auto [low_row, high_row] = std::minmax_element(rows.run_source, rows.run_source + rows.run_count);
+    const auto [low_column, high_column] =
+        std::minmax_element(columns.run_source, columns.run_source + columns.run_count);
+    const PictureSize size{work.width, work.height};
+    return rows_between(*low_row * size.width + *low_column, *high_row * size.width + *high_column, size);
 }
 
 }  // namespace
@@ -294,13 +452,27 @@ void lay_out_axis(SampleAxis& axis, int cells, float step, float radius, float c
     }
 }
 
-void resample_window(ResamplerWork& work, ColorPlanes& planes, const ConversionSettings& settings) {
-    const WindowPlacement window = place_window(planes.width, planes.height, settings);
+RowSpan lay_out_window(ResamplerWork& work, std::int32_t width, std::int32_t height,
+                       const ConversionSettings& settings) {
+    const WindowPlacement window = place_window(width, height, settings);
+    work.width = width;
+    work.height = height;
     lay_out_axis(work.columns, frame_width, window.step_x, window.radius_x, window.centre_x);
     lay_out_axis(work.rows, frame_height, window.step_y, window.radius_y, window.centre_y);
-    average_samples(work, planes);
-    planes.width = frame_width;
-    planes.height = frame_height;
+    choose_slots(work.columns, width, work.slots);
+    pad_cell_runs(work.columns, work.slots);
+    return rows_sampled(work);
+}
+
+void resample_rows(ResamplerWork& work, const PictureRows& rows, ColorPlanes& planes) {
+    average_stored_rows(work, rows);
+    put_means(work, planes, rows.order);
+}
+
+void resample_window(ResamplerWork& work, ColorPlanes& planes, const ConversionSettings& settings) {
+    lay_out_window(work, planes.width, planes.height, settings);
+    average_planes(work, planes);
+    put_means(work, planes, ChannelOrder::rgb);
 }
 
 }  // namespace cgreel::picture
