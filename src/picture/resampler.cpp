@@ -9,6 +9,11 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#define CGREEL_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace cgreel::picture {
 namespace {
 
@@ -110,13 +115,15 @@ void choose_slots(const SampleAxis& columns, std::int64_t width, ColumnSlots& sl
     }
 }
 
-void pad_cell_runs(const SampleAxis& columns, ColumnSlots& slots) {
+// Slot k's lanes start at lane lanes_per_slot x k of the sums.
+void pad_cell_runs(const SampleAxis& columns, int lanes_per_slot, ColumnSlots& slots) {
     int i = 0;
     int t = 0;
     for (int x = 0; x < frame_width; ++x) {
         for (int r = 0; r < slots.runs_per_cell; ++r, ++t) {
             const bool padding = r >= columns.runs_per_cell[x];
-            slots.runs[t].slot = padding ? 0 : slots.spanned ? columns.run_source[i] - slots.first_column : i;
+            const std::int32_t slot = padding ? 0 : slots.spanned ? columns.run_source[i] - slots.first_column : i;
+            slots.runs[t].lanes = static_cast<std::uint32_t>(lanes_per_slot * slot);
             slots.runs[t].weight = padding ? 0 : static_cast<std::uint32_t>(columns.run_weight[i]);
             i += padding ? 0 : 1;
         }
@@ -160,25 +167,77 @@ struct WholeRow {
     std::uint16_t weight;
 };
 
-// Sets the sums to the weighted rows' totals: each block is summed over all
-// rows before it is stored, rather than read and written again for every
-// row.
-void sum_whole_rows(std::uint16_t* __restrict sums, const WholeRow* rows, int row_count, std::int64_t count) {
+// Sets the sums to the weighted rows' totals: the first row's products are
+// stored, the others' added.
+void sum_rows_plainly(std::uint16_t* __restrict sums, const WholeRow* rows, int row_count, std::int64_t count) {
+    if (row_count == 0) {
+        std::memset(sums, 0, static_cast<std::size_t>(count) * sizeof sums[0]);
+        return;
+    }
+    const std::uint8_t* __restrict first = rows[0].bytes;
+    const std::uint16_t first_weight = rows[0].weight;
     std::int64_t k = 0;
     for (; k + block_columns <= count; k += block_columns) {
-        std::uint16_t block[block_columns] = {};
+        for (int b = 0; b < block_columns; ++b) sums[k + b] = static_cast<std::uint16_t>(first_weight * first[k + b]);
+    }
+    for (; k < count; ++k) sums[k] = static_cast<std::uint16_t>(first_weight * first[k]);
+    for (int j = 1; j < row_count; ++j) add_weighted(sums, rows[j].bytes, count, rows[j].weight);
+}
+
+#if defined(CGREEL_SSE2)
+// The same with every block of sixteen summed over all rows in registers
+// before it is stored once; the number of rows is fixed when it is
+// compiled, so that each row's weight stays in a register too.
+template <int row_count>
+void sum_rows_with_sse2(std::uint16_t* sums, const WholeRow* rows, std::int64_t count) {
+    __m128i weight[row_count + 1];
+    const std::uint8_t* bytes[row_count + 1];
+    for (int j = 0; j < row_count; ++j) {
+        weight[j] = _mm_set1_epi16(static_cast<short>(rows[j].weight));
+        bytes[j] = rows[j].bytes;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    std::int64_t k = 0;
+    for (; k + block_columns <= count; k += block_columns) {
+        __m128i low = zero;
+        __m128i high = zero;
         for (int j = 0; j < row_count; ++j) {
-            const std::uint8_t* __restrict bytes = rows[j].bytes + k;
-            const std::uint16_t weight = rows[j].weight;
-            for (int b = 0; b < block_columns; ++b) block[b] = static_cast<std::uint16_t>(block[b] + weight * bytes[b]);
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[j] + k));
+            low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(block, zero), weight[j]));
+            high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(block, zero), weight[j]));
         }
-        std::memcpy(sums + k, block, sizeof block);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k + block_columns / 2), high);
     }
     for (; k < count; ++k) {
         std::uint32_t total = 0;
-        for (int j = 0; j < row_count; ++j) total += std::uint32_t{rows[j].weight} * rows[j].bytes[k];
+        for (int j = 0; j < row_count; ++j) total += std::uint32_t{rows[j].weight} * bytes[j][k];
         sums[k] = static_cast<std::uint16_t>(total);
     }
+}
+
+using RowSums = void (*)(std::uint16_t* sums, const WholeRow* rows, std::int64_t count);
+
+template <int... row_counts>
+constexpr std::array<RowSums, sizeof...(row_counts)> sse2_sums_by_count(std::integer_sequence<int, row_counts...>) {
+    return {&sum_rows_with_sse2<row_counts>...};
+}
+
+// Indexed by the number of rows.
+constexpr std::array<RowSums, max_runs_per_cell + 1> sum_rows_with_sse2_for =
+    sse2_sums_by_count(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
+#endif
+
+void sum_whole_rows(ResamplerPath path, std::uint16_t* sums, const WholeRow* rows, int row_count, std::int64_t count) {
+#if defined(CGREEL_SSE2)
+    if (path == ResamplerPath::sse2) {
+        sum_rows_with_sse2_for[static_cast<std::size_t>(row_count)](sums, rows, count);
+        return;
+    }
+#else
+    (void)path;
+#endif
+    sum_rows_plainly(sums, rows, row_count, count);
 }
 
 struct PictureSize {
@@ -250,7 +309,7 @@ void sum_cell_rows(const ResamplerWork& work, const Rows& source, std::uint16_t*
         whole[whole_count++] = {source.row(rows.run_source[j]) + std::int64_t{Rows::channels} * slots.first_column,
                                 static_cast<std::uint16_t>(rows.run_weight[j])};
     }
-    sum_whole_rows(sums, whole, whole_count, sum_count);
+    sum_whole_rows(work.path, sums, whole, whole_count, sum_count);
     for (int j = first_run; j < end_run; ++j) {
         if (slots_inside_row(slots, size, rows.run_source[j])) continue;
         add_row_pieces(slots, source, sums, size, rows.run_source[j], static_cast<std::uint16_t>(rows.run_weight[j]));
@@ -265,30 +324,37 @@ void put_planes_side_by_side(ResamplerWork& work) {
     const std::uint16_t* const blue = work.sums + 2 * max_slots;
     for (int k = 0; k < work.slots.count; k += block_columns) {
         for (int b = k; b < k + block_columns; ++b) {
-            work.slot_sums[b] = in_lane(red[b], 0) | in_lane(green[b], 1) | in_lane(blue[b], 2);
+            const std::uint64_t lanes = in_lane(red[b], 0) | in_lane(green[b], 1) | in_lane(blue[b], 2);
+            std::memcpy(work.slot_lanes + lanes_per_pixel * b, &lanes, sizeof lanes);
         }
     }
 }
 
-// The lanes of one slot, from either layout of the sums.
+// Where the lanes of the slots lie: for planes, four to a slot, side by
+// side; for stored pixels, three to a slot as the vertical pass left them,
+// so that above a slot's three lanes lies the next slot's first: its
+// carries only ever go further up, and that lane is never read.
 struct PlaneLanes {
-    static std::uint64_t of_slot(const ResamplerWork& work, int slot) { return work.slot_sums[slot]; }
-};
-
-// Above the three lanes lies the next slot's first channel: its carries
-// only ever go further up, so it is never masked off.
-struct StoredLanes {
-    static std::uint64_t of_slot(const ResamplerWork& work, int slot) {
-        const std::uint16_t* sums = work.sums + bytes_per_stored_pixel * slot;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::uint64_t lanes;
-            std::memcpy(&lanes, sums, sizeof lanes);
-            return lanes;
-        } else {
-            return in_lane(sums[0], 0) | in_lane(sums[1], 1) | in_lane(sums[2], 2);
-        }
+    static constexpr int per_slot = lanes_per_pixel;
+    static const std::uint16_t* of_slot(const ResamplerWork& work, std::uint32_t lanes) {
+        return work.slot_lanes + lanes;
     }
 };
+
+struct StoredLanes {
+    static constexpr int per_slot = bytes_per_stored_pixel;
+    static const std::uint16_t* of_slot(const ResamplerWork& work, std::uint32_t lanes) { return work.sums + lanes; }
+};
+
+std::uint64_t lanes_at(const std::uint16_t* sums) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t lanes;
+        std::memcpy(&lanes, sums, sizeof lanes);
+        return lanes;
+    } else {
+        return in_lane(sums[0], 0) | in_lane(sums[1], 1) | in_lane(sums[2], 2);
+    }
+}
 
 // Division by a count from 16 to 64 as a multiplication: with
 // m = ceil(2^shift / count), (sum * m) >> shift is the exact quotient while
@@ -298,52 +364,155 @@ constexpr std::uint32_t largest_count = max_runs_per_cell * max_runs_per_cell;
 constexpr std::uint32_t largest_sum = largest_count * 255;
 static_assert(largest_sum * largest_count < (std::uint32_t{1} << reciprocal_shift));
 
+template <std::uint32_t largest, int shift>
 struct Reciprocals {
-    std::uint32_t of[largest_count + 1];
+    std::uint32_t of[largest + 1];
 };
 
-constexpr Reciprocals make_reciprocals() {
-    Reciprocals table{};
-    for (std::uint32_t count = 1; count <= largest_count; ++count) {
-        table.of[count] = ((std::uint32_t{1} << reciprocal_shift) + count - 1) / count;
+template <std::uint32_t largest, int shift>
+constexpr Reciprocals<largest, shift> make_reciprocals() {
+    Reciprocals<largest, shift> table{};
+    for (std::uint32_t count = 1; count <= largest; ++count) {
+        table.of[count] = ((std::uint32_t{1} << shift) + count - 1) / count;
     }
     return table;
 }
 
-constexpr Reciprocals reciprocals_of_counts = make_reciprocals();
+constexpr auto reciprocals_of_counts = make_reciprocals<largest_count, reciprocal_shift>();
 
 // Every sample adds 1 to its pixel's count, so the count is the product
 // of its column's and its row's number of positions.
 template <int runs, class Lanes>
-void store_row_means(ResamplerWork& work, int y) {
+void store_row_means_plainly(ResamplerWork& work, int y) {
     const SampleAxis& columns = work.columns;
     const SampleAxis& rows = work.rows;
     const CellRun* cell = work.slots.runs;
-    for (int x = 0; x < frame_width; ++x, cell += runs) {
+    std::uint8_t* means = work.mean_lanes + y * frame_width * lanes_per_pixel;
+    for (int x = 0; x < frame_width; ++x, cell += runs, means += lanes_per_pixel) {
         std::uint64_t totals = 0;
-        for (int r = 0; r < runs; ++r) totals += std::uint64_t{cell[r].weight} * Lanes::of_slot(work, cell[r].slot);
+        for (int r = 0; r < runs; ++r) totals += std::uint64_t{cell[r].weight} * lanes_at(Lanes::of_slot(work, cell[r].lanes));
         const std::uint32_t reciprocal = reciprocals_of_counts.of[columns.per_cell[x] * rows.per_cell[y]];
         for (int p = 0; p < plane_count; ++p) {
-            work.means[p][y * frame_width + x] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
+            means[p] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
         }
     }
 }
+
+// Lane p of the means holds channel p of the picture's pixels.
+void put_mean_lanes_plainly(const std::uint8_t* means, std::uint8_t* const (&plane_of_lane)[plane_count]) {
+    for (int k = 0; k < frame_pixels; ++k) {
+        for (int p = 0; p < plane_count; ++p) plane_of_lane[p][k] = means[lanes_per_pixel * k + p];
+    }
+}
+
+#if defined(CGREEL_SSE2)
+// Two pixels at once, their lanes side by side in 16 bits each; a cell's
+// sum is divided by its column's number of positions and then by its row's,
+// the quotient of each rounded down, which rounds the whole quotient down
+// all the same. Each division by a count of 4 to 8 is a multiplication
+// keeping the high half and a shift by one.
+constexpr int axis_shift = 17;
+constexpr auto reciprocals_of_axis_counts = make_reciprocals<max_runs_per_cell, axis_shift>();
+static_assert(reciprocals_of_axis_counts.of[fewest_positions_per_cell] <= 0xFFFF);
+static_assert(largest_sum * (max_runs_per_cell - 1) < (std::uint32_t{1} << axis_shift));
+
+__m128i load_lane_pair(const std::uint16_t* left, const std::uint16_t* right) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(right)));
+}
+
+__m128i divided(__m128i sums, __m128i reciprocals) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(sums, reciprocals), axis_shift - 16);
+}
+
+template <int runs, class Lanes>
+void store_row_means_with_sse2(ResamplerWork& work, int y) {
+    const ColumnSlots& slots = work.slots;
+    const __m128i row_reciprocal =
+        _mm_set1_epi16(static_cast<short>(reciprocals_of_axis_counts.of[work.rows.per_cell[y]]));
+    std::uint8_t* means = work.mean_lanes + y * frame_width * lanes_per_pixel;
+    const CellRun* cell = slots.runs;
+    for (int pair = 0; pair < frame_width / 2; ++pair, cell += 2 * runs, means += 2 * lanes_per_pixel) {
+        __m128i totals = _mm_setzero_si128();
+        for (int r = 0; r < runs; ++r) {
+            const __m128i lanes = load_lane_pair(Lanes::of_slot(work, cell[r].lanes), Lanes::of_slot(work, cell[runs + r].lanes));
+            const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots.pair_weights[pair * runs + r]));
+            totals = _mm_add_epi16(totals, _mm_mullo_epi16(lanes, weights));
+        }
+        const __m128i column_reciprocals = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots.pair_reciprocals[pair]));
+        const __m128i quotients = divided(divided(totals, column_reciprocals), row_reciprocal);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(means), _mm_packus_epi16(quotients, quotients));
+    }
+}
+
+// Sixteen pixels at a time: each plane takes byte p of every four.
+void put_mean_lanes_with_sse2(const std::uint8_t* means, std::uint8_t* const (&plane_of_lane)[plane_count]) {
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    constexpr int pixels_per_load = 16 / lanes_per_pixel;
+    for (int k = 0; k < frame_pixels; k += 16) {
+        __m128i quads[lanes_per_pixel];
+        for (int q = 0; q < lanes_per_pixel; ++q) {
+            quads[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(means + lanes_per_pixel * (k + q * pixels_per_load)));
+        }
+        for (int p = 0; p < plane_count; ++p) {
+            __m128i bytes[lanes_per_pixel];
+            for (int q = 0; q < lanes_per_pixel; ++q) bytes[q] = _mm_and_si128(_mm_srli_epi32(quads[q], 8 * p), low_byte);
+            const __m128i words = _mm_packus_epi16(_mm_packs_epi32(bytes[0], bytes[1]), _mm_packs_epi32(bytes[2], bytes[3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(plane_of_lane[p] + k), words);
+        }
+    }
+}
+
+// The weights and column reciprocals of each pair of cells, a lane each.
+void pair_up_cells(const SampleAxis& columns, ColumnSlots& slots) {
+    const int runs = slots.runs_per_cell;
+    for (int pair = 0; pair < frame_width / 2; ++pair) {
+        for (int half = 0; half < 2; ++half) {
+            const int x = 2 * pair + half;
+            for (int lane = 0; lane < lanes_per_pixel; ++lane) {
+                const int at = half * lanes_per_pixel + lane;
+                slots.pair_reciprocals[pair][at] =
+                    static_cast<std::uint16_t>(reciprocals_of_axis_counts.of[columns.per_cell[x]]);
+                for (int r = 0; r < runs; ++r) {
+                    slots.pair_weights[pair * runs + r][at] = static_cast<std::uint16_t>(slots.runs[x * runs + r].weight);
+                }
+            }
+        }
+    }
+}
+#endif
 
 using RowMeans = void (*)(ResamplerWork& work, int y);
 using RowMeansTable = std::array<RowMeans, max_runs_per_cell + 1>;
 
 template <class Lanes, int... runs>
-constexpr RowMeansTable row_means_by_runs(std::integer_sequence<int, runs...>) {
-    return {&store_row_means<runs, Lanes>...};
+constexpr RowMeansTable plain_row_means_by_runs(std::integer_sequence<int, runs...>) {
+    return {&store_row_means_plainly<runs, Lanes>...};
 }
 
 // Indexed by the number of runs per cell.
 template <class Lanes>
-constexpr RowMeansTable store_row_means_for =
-    row_means_by_runs<Lanes>(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
+constexpr RowMeansTable plain_row_means_for =
+    plain_row_means_by_runs<Lanes>(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
 
-RowMeans row_means_of(const ResamplerWork& work, const RowMeansTable& table) {
-    return table[static_cast<std::size_t>(work.slots.runs_per_cell)];
+#if defined(CGREEL_SSE2)
+template <class Lanes, int... runs>
+constexpr RowMeansTable sse2_row_means_by_runs(std::integer_sequence<int, runs...>) {
+    return {&store_row_means_with_sse2<runs, Lanes>...};
+}
+
+template <class Lanes>
+constexpr RowMeansTable sse2_row_means_for =
+    sse2_row_means_by_runs<Lanes>(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
+#endif
+
+template <class Lanes>
+RowMeans row_means_of(const ResamplerWork& work) {
+    const auto runs = static_cast<std::size_t>(work.slots.runs_per_cell);
+#if defined(CGREEL_SSE2)
+    if (work.path == ResamplerPath::sse2) return sse2_row_means_for<Lanes>[runs];
+#endif
+    return plain_row_means_for<Lanes>[runs];
 }
 
 // Each output row sums its source rows column by column first, then its
@@ -351,7 +520,7 @@ RowMeans row_means_of(const ResamplerWork& work, const RowMeansTable& table) {
 void average_planes(ResamplerWork& work, const ColorPlanes& planes) {
     const std::uint8_t* const color[plane_count] = {planes.red, planes.green, planes.blue};
     const PictureSize size{work.width, work.height};
-    const RowMeans store_means_of_row = row_means_of(work, store_row_means_for<PlaneLanes>);
+    const RowMeans store_means_of_row = row_means_of<PlaneLanes>(work);
     int first_run = 0;
     for (int y = 0; y < frame_height; ++y) {
         for (int p = 0; p < plane_count; ++p) {
@@ -365,7 +534,7 @@ void average_planes(ResamplerWork& work, const ColorPlanes& planes) {
 
 void average_stored_rows(ResamplerWork& work, const PictureRows& rows) {
     const PictureSize size{work.width, work.height};
-    const RowMeans store_means_of_row = row_means_of(work, store_row_means_for<StoredLanes>);
+    const RowMeans store_means_of_row = row_means_of<StoredLanes>(work);
     int first_run = 0;
     for (int y = 0; y < frame_height; ++y) {
         sum_cell_rows(work, StoredRows{&rows}, work.sums, size, first_run, y);
@@ -378,9 +547,15 @@ void average_stored_rows(ResamplerWork& work, const PictureRows& rows) {
 void put_means(const ResamplerWork& work, ColorPlanes& planes, ChannelOrder order) {
     std::uint8_t* const rgb[plane_count] = {planes.red, planes.green, planes.blue};
     std::uint8_t* const bgr[plane_count] = {planes.blue, planes.green, planes.red};
-    for (int p = 0; p < plane_count; ++p) {
-        std::memcpy(order == ChannelOrder::rgb ? rgb[p] : bgr[p], work.means[p], frame_pixels);
+#if defined(CGREEL_SSE2)
+    if (work.path == ResamplerPath::sse2) {
+        put_mean_lanes_with_sse2(work.mean_lanes, order == ChannelOrder::rgb ? rgb : bgr);
+    } else {
+        put_mean_lanes_plainly(work.mean_lanes, order == ChannelOrder::rgb ? rgb : bgr);
     }
+#else
+    put_mean_lanes_plainly(work.mean_lanes, order == ChannelOrder::rgb ? rgb : bgr);
+#endif
     planes.width = frame_width;
     planes.height = frame_height;
 }
@@ -406,6 +581,19 @@ RowSpan rows_sampled(const ResamplerWork& work) {
 }
 
 }  // namespace
+
+bool resampler_path_available(ResamplerPath path) {
+#if defined(CGREEL_SSE2)
+    (void)path;
+    return true;
+#else
+    return path == ResamplerPath::plain;
+#endif
+}
+
+ResamplerPath fastest_resampler_path() {
+    return resampler_path_available(ResamplerPath::sse2) ? ResamplerPath::sse2 : ResamplerPath::plain;
+}
 
 WindowPlacement place_window(std::int32_t width, std::int32_t height, const ConversionSettings& settings) {
     WindowPlacement window{};
@@ -452,16 +640,28 @@ void lay_out_axis(SampleAxis& axis, int cells, float step, float radius, float c
     }
 }
 
-RowSpan lay_out_window(ResamplerWork& work, std::int32_t width, std::int32_t height,
-                       const ConversionSettings& settings) {
+namespace {
+
+template <class Lanes>
+RowSpan lay_out(ResamplerWork& work, std::int32_t width, std::int32_t height, const ConversionSettings& settings) {
     const WindowPlacement window = place_window(width, height, settings);
     work.width = width;
     work.height = height;
     lay_out_axis(work.columns, frame_width, window.step_x, window.radius_x, window.centre_x);
     lay_out_axis(work.rows, frame_height, window.step_y, window.radius_y, window.centre_y);
     choose_slots(work.columns, width, work.slots);
-    pad_cell_runs(work.columns, work.slots);
+    pad_cell_runs(work.columns, Lanes::per_slot, work.slots);
+#if defined(CGREEL_SSE2)
+    if (work.path == ResamplerPath::sse2) pair_up_cells(work.columns, work.slots);
+#endif
     return rows_sampled(work);
+}
+
+}  // namespace
+
+RowSpan lay_out_window(ResamplerWork& work, std::int32_t width, std::int32_t height,
+                       const ConversionSettings& settings) {
+    return lay_out<StoredLanes>(work, width, height, settings);
 }
 
 void resample_rows(ResamplerWork& work, const PictureRows& rows, ColorPlanes& planes) {
@@ -470,7 +670,7 @@ void resample_rows(ResamplerWork& work, const PictureRows& rows, ColorPlanes& pl
 }
 
 void resample_window(ResamplerWork& work, ColorPlanes& planes, const ConversionSettings& settings) {
-    lay_out_window(work, planes.width, planes.height, settings);
+    lay_out<PlaneLanes>(work, planes.width, planes.height, settings);
     average_planes(work, planes);
     put_means(work, planes, ChannelOrder::rgb);
 }
