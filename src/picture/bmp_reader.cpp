@@ -240,64 +240,9 @@ void put_index(ColorPlanes& planes, const Palette& palette, std::size_t pixel, u
     planes.blue[pixel] = palette.blue[index];
 }
 
-// Eight BGR pixels are three little-endian words, and each plane's eight
-// bytes are moved out of them by shifts and masks into one word stored at
-// once: byte stores into three planes, not the reading, would bound the row
-// loops. Sixteen such groups go through local arrays, which vectorises at
-// -O2 as well.
-constexpr std::int32_t group_pixels = 8;
-constexpr int groups_per_block = 16;
-constexpr std::int32_t block_pixels = group_pixels * groups_per_block;
-constexpr int word_bytes = 8;
-constexpr bool words_are_little_endian = std::endian::native == std::endian::little;
-
-std::uint64_t word_at(const std::uint8_t* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// Byte from of the word as byte to, all other bytes 0.
-constexpr std::uint64_t moved(std::uint64_t word, int from, int to) {
-    const std::uint64_t shifted = to >= from ? word << (8 * (to - from)) : word >> (8 * (from - to));
-    return shifted & std::uint64_t{0xFF} << (8 * to);
-}
-
-// Pixel k's byte of a plane is byte 3k + plane of the three words.
-void put_bgr_block(ColorPlanes& planes, const std::uint8_t* bytes, std::size_t first) {
-    std::uint64_t blue[groups_per_block];
-    std::uint64_t green[groups_per_block];
-    std::uint64_t red[groups_per_block];
-    for (int g = 0; g < groups_per_block; ++g) {
-        const std::uint8_t* group = bytes + bytes_per_bgr_pixel * group_pixels * g;
-        const std::uint64_t w0 = word_at(group);
-        const std::uint64_t w1 = word_at(group + word_bytes);
-        const std::uint64_t w2 = word_at(group + 2 * word_bytes);
-        blue[g] = moved(w0, 0, 0) | moved(w0, 3, 1) | moved(w0, 6, 2) | moved(w1, 1, 3) | moved(w1, 4, 4) |
-                  moved(w1, 7, 5) | moved(w2, 2, 6) | moved(w2, 5, 7);
-        green[g] = moved(w0, 1, 0) | moved(w0, 4, 1) | moved(w0, 7, 2) | moved(w1, 2, 3) | moved(w1, 5, 4) |
-                   moved(w2, 0, 5) | moved(w2, 3, 6) | moved(w2, 6, 7);
-        red[g] = moved(w0, 2, 0) | moved(w0, 5, 1) | moved(w1, 0, 2) | moved(w1, 3, 3) | moved(w1, 6, 4) |
-                 moved(w2, 1, 5) | moved(w2, 4, 6) | moved(w2, 7, 7);
-    }
-    std::memcpy(planes.blue + first, blue, sizeof blue);
-    std::memcpy(planes.green + first, green, sizeof green);
-    std::memcpy(planes.red + first, red, sizeof red);
-}
-
-void put_bgr_row(ColorPlanes& planes, const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
-    std::int32_t x = split_bgr_shuffled(bytes, width, planes.blue + first, planes.green + first, planes.red + first);
-    if constexpr (words_are_little_endian) {
-        for (; x + block_pixels <= width; x += block_pixels) {
-            put_bgr_block(planes, bytes + bytes_per_bgr_pixel * x, first + static_cast<std::size_t>(x));
-        }
-    }
-    for (; x < width; ++x) {
-        const std::size_t pixel = first + static_cast<std::size_t>(x);
-        planes.blue[pixel] = bytes[3 * x];
-        planes.green[pixel] = bytes[3 * x + 1];
-        planes.red[pixel] = bytes[3 * x + 2];
-    }
+void put_bgr_row(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
+    ColorPlanes& planes = d.planes;
+    split_bgr(d.reader.split_path, bytes, width, planes.blue + first, planes.green + first, planes.red + first);
 }
 
 void put_index_row(ColorPlanes& planes, const Palette& palette, const std::uint8_t* indices, std::size_t first,
@@ -373,7 +318,7 @@ void put_pixels(Decode& d, const std::uint8_t* bytes, std::size_t first, std::in
         note_indices(d.reader, bits, d.reader.piece_indices, pixels);
         put_index_row(d.planes, d.reader.palette, d.reader.piece_indices, first, pixels);
         break;
-    case 24: put_bgr_row(d.planes, bytes, first, pixels); break;
+    case 24: put_bgr_row(d, bytes, first, pixels); break;
     default: put_masked_row(d, bytes, first, pixels); break;
     }
 }

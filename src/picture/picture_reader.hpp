@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cgreel/records.hpp"
+#include "picture/bgr_split.hpp"
 #include "picture/decode_arena.hpp"
 #include "picture/picture_rows.hpp"
 #include "platform/byte_source.hpp"
@@ -56,6 +57,7 @@ enum class PictureTarget { planes, planes_or_rows };
 // The reader's working set. The palette outlives a load: entries above a
 // file's own palette keep what an earlier picture of the run left there.
 struct PictureReader {
+    SplitPath split_path = fastest_split_path();
     Palette palette;
     // Of the last picture read: how many palette entries its file gave, and
     // the highest index its pixels used (-1 for none), so that a picture
