@@ -73,10 +73,12 @@ Converted convert_from_memory(const Bytes& file, const ConversionSettings& s) {
     return converted(cgreel::picture::convert_source(work(), memory_source(), s, frame), frame);
 }
 
-// From a file, where the rows before the window are passed over by seeking.
+// From a file, where the rows before the window are passed over by seeking;
+// a file of each test's own, as tests run side by side.
 Converted convert_from_file(const Bytes& file, const ConversionSettings& s) {
     static LevelFrame frame;
-    const std::string path = testing::TempDir() + "cgreel_pipeline.bmp";
+    const std::string path =
+        testing::TempDir() + "cgreel_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                 static_cast<std::streamsize>(file.size()));
     const PictureRefusal refusal = cgreel::picture::convert_picture(work(), system_files(), s, path.c_str(), frame);
