@@ -463,20 +463,23 @@ void put_mean_lanes_with_sse2(const std::uint8_t* means, std::uint8_t* const (&p
     }
 }
 
-// The weights and column reciprocals of each pair of cells, a lane each.
+// The same 16-bit value in each lane of a pixel.
+void put_in_every_lane(std::uint16_t* lanes, std::uint32_t value) {
+    constexpr std::uint64_t every_lane = 0x0001'0001'0001'0001;
+    const std::uint64_t word = value * every_lane;
+    std::memcpy(lanes, &word, sizeof word);
+}
+
+// The weights and column reciprocals of each pair of cells, in the lanes of
+// either cell's pixel.
 void pair_up_cells(const SampleAxis& columns, ColumnSlots& slots) {
     const int runs = slots.runs_per_cell;
-    for (int pair = 0; pair < frame_width / 2; ++pair) {
-        for (int half = 0; half < 2; ++half) {
-            const int x = 2 * pair + half;
-            for (int lane = 0; lane < lanes_per_pixel; ++lane) {
-                const int at = half * lanes_per_pixel + lane;
-                slots.pair_reciprocals[pair][at] =
-                    static_cast<std::uint16_t>(reciprocals_of_axis_counts.of[columns.per_cell[x]]);
-                for (int r = 0; r < runs; ++r) {
-                    slots.pair_weights[pair * runs + r][at] = static_cast<std::uint16_t>(slots.runs[x * runs + r].weight);
-                }
-            }
+    for (int x = 0; x < frame_width; ++x) {
+        const int pair = x / 2;
+        const int lane = x % 2 * lanes_per_pixel;
+        put_in_every_lane(slots.pair_reciprocals[pair] + lane, reciprocals_of_axis_counts.of[columns.per_cell[x]]);
+        for (int r = 0; r < runs; ++r) {
+            put_in_every_lane(slots.pair_weights[pair * runs + r] + lane, slots.runs[x * runs + r].weight);
         }
     }
 }
