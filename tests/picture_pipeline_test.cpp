@@ -174,22 +174,6 @@ TEST(PicturePipeline, EveryFixtureConvertsAsThePlanes) {
 }
 
 #if defined(__GLIBC__)
-// A stream that fails after its first `good` bytes, and cannot seek.
-struct FailingFile {
-    const Bytes* bytes;
-    std::size_t good;
-    std::size_t position;
-};
-
-ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
-    auto& file = *static_cast<FailingFile*>(cookie);
-    if (file.position >= file.good) return -1;
-    const std::size_t count = std::min(size, file.good - file.position);
-    std::memcpy(buffer, file.bytes->data() + file.position, count);
-    file.position += count;
-    return static_cast<ssize_t>(count);
-}
-
 // The window's rows are stored rows 39 to 60, from byte 35,154 on. A failure
 // before them is met in passing over them; rows after the window are never
 // read, so a failure there goes unseen.
@@ -200,9 +184,7 @@ TEST(PicturePipeline, AReadErrorInStoredRowsIsNotAPicture) {
         SCOPED_TRACE(good);
         set_planes(3, 2, [](int, int) { return Rgb{1, 2, 3}; });
         FailingFile state{&whole, good, 0};
-        std::FILE* stream = fopencookie(&state, "rb", cookie_io_functions_t{read_until_failure, nullptr, nullptr, nullptr});
-        ASSERT_NE(stream, nullptr);
-        cgreel::platform::open_stream_source(memory_source(), system_files(), stream, whole.size());
+        ASSERT_TRUE(open_failing_source(state));
         static LevelFrame frame;
         EXPECT_EQ(cgreel::picture::convert_source(work(), memory_source(), settings(10, 0, 50), frame),
                   PictureRefusal::read_failed);

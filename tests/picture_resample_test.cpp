@@ -326,24 +326,33 @@ void keep_input() {
 
 void restore_picture();
 
-// Resamples the picture now in the planes by the reference and by every path
-// of the resampler this processor has; the message names the first few
-// pixels that differ. The planes are left resampled.
-testing::AssertionResult matches_reference(const ConversionSettings& s) {
-    keep_input();
-    const Frame expected = reference_resample(spare_planes(), s);
+// Runs resample_by, which leaves its result in the planes, with every path
+// of the resampler this processor has, each against expected.
+template <class ResampleBy>
+testing::AssertionResult every_path_gives(const Frame& expected, const ConversionSettings& s, ResampleBy resample_by) {
     ResamplerWork& resampler = work().resampler;
     const ResamplerPath fastest = resampler.path;
     for (ResamplerPath path : resampler_paths) {
         if (!cgreel::picture::resampler_path_available(path)) continue;
-        restore_picture();
         resampler.path = path;
-        resample(s);
+        resample_by();
         resampler.path = fastest;
         testing::AssertionResult same = same_frame(expected, spare_planes(), s, name_of(path));
         if (!same) return same;
     }
     return testing::AssertionSuccess();
+}
+
+// Resamples the picture now in the planes by the reference and by the
+// resampler; the message names the first few pixels that differ. The planes
+// are left resampled.
+testing::AssertionResult matches_reference(const ConversionSettings& s) {
+    keep_input();
+    const Frame expected = reference_resample(spare_planes(), s);
+    return every_path_gives(expected, s, [&] {
+        restore_picture();
+        resample(s);
+    });
 }
 
 // Puts back the picture matches_reference last resampled.
@@ -501,20 +510,27 @@ std::int64_t column_spread(int width, int height, const ConversionSettings& s) {
     return std::int64_t{*high} - *low + 1;
 }
 
-TEST(ResampleWindow, MatchesTheReferenceOnRandomPictures) {
-    std::mt19937 random(20'250'611);
-    // The corners of the plane limit, and pictures wide enough to spread the
-    // window over more than 4,096 columns.
-    std::vector<std::pair<int, int>> sizes = {{1, 1},      {128, 88},    {2048, 1024}, {2'097'152, 1},
-                                              {1, 2'097'152}, {8192, 256}, {4097, 511},  {65'536, 32}};
-    // Widths spread evenly over the orders of magnitude, then heights up to
-    // the limit.
+using Sizes = std::vector<std::pair<int, int>>;
+
+// The sizes given, then count more: widths spread evenly over the orders of
+// magnitude, then heights up to the limit.
+Sizes with_random_sizes(Sizes sizes, int count, std::mt19937& random) {
     std::uniform_real_distribution<double> magnitude(0.0, 1.0);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int width = static_cast<int>(std::pow(static_cast<double>(max_picture_pixels), magnitude(random)));
         const int height = static_cast<int>(std::pow(static_cast<double>(max_picture_pixels / width), magnitude(random)));
         sizes.emplace_back(width, height);
     }
+    return sizes;
+}
+
+TEST(ResampleWindow, MatchesTheReferenceOnRandomPictures) {
+    std::mt19937 random(20'250'611);
+    // The corners of the plane limit, and pictures wide enough to spread the
+    // window over more than 4,096 columns.
+    const Sizes sizes = with_random_sizes({{1, 1}, {128, 88}, {2048, 1024}, {2'097'152, 1}, {1, 2'097'152},
+                                           {8192, 256}, {4097, 511}, {65'536, 32}},
+                                          40, random);
     std::uniform_int_distribution<int> area(1, 100), offset(-50, 50), loop(0, 1);
     constexpr int settings_per_picture = 3;
     int spread_windows = 0;
@@ -611,25 +627,17 @@ std::vector<std::uint8_t> store_rows(const ColorPlanes& in, const Storage& stora
 }
 
 // Resamples the picture now in the planes by the reference, and from its
-// rows stored the given way by every path of the resampler.
+// rows stored the given way by the resampler.
 testing::AssertionResult stored_rows_match_reference(const ConversionSettings& s, const Storage& storage) {
     keep_input();
     const ColorPlanes& input = spare_planes();
-    const Frame expected = reference_resample(input, s);
     ResamplerWork& resampler = work().resampler;
-    const ResamplerPath fastest = resampler.path;
-    for (ResamplerPath path : resampler_paths) {
-        if (!cgreel::picture::resampler_path_available(path)) continue;
-        resampler.path = path;
+    return every_path_gives(reference_resample(input, s), s, [&] {
         const RowSpan span = cgreel::picture::lay_out_window(resampler, input.width, input.height, s);
         PictureRows rows{};
         const std::vector<std::uint8_t> bytes = store_rows(input, storage, span, rows);
         cgreel::picture::resample_rows(resampler, rows, planes());
-        resampler.path = fastest;
-        testing::AssertionResult same = same_frame(expected, input, s, name_of(path));
-        if (!same) return same;
-    }
-    return testing::AssertionSuccess();
+    });
 }
 
 class StoredRows : public testing::TestWithParam<Storage> {};
@@ -639,14 +647,9 @@ class StoredRows : public testing::TestWithParam<Storage> {};
 // for the column slots; only the rows the window reads are stored.
 TEST_P(StoredRows, ResampleAsTheReference) {
     std::mt19937 random(19);
-    std::vector<std::pair<int, int>> sizes = {{1, 1},         {3, 2},     {128, 88},   {640, 480}, {2048, 1024},
-                                              {2'097'152, 1}, {1, 2'097'152}, {8192, 256}, {4097, 511}};
-    std::uniform_real_distribution<double> magnitude(0.0, 1.0);
-    for (int i = 0; i < 16; ++i) {
-        const int width = static_cast<int>(std::pow(static_cast<double>(max_picture_pixels), magnitude(random)));
-        const int height = static_cast<int>(std::pow(static_cast<double>(max_picture_pixels / width), magnitude(random)));
-        sizes.emplace_back(width, height);
-    }
+    const Sizes sizes = with_random_sizes({{1, 1}, {3, 2}, {128, 88}, {640, 480}, {2048, 1024}, {2'097'152, 1},
+                                           {1, 2'097'152}, {8192, 256}, {4097, 511}},
+                                          16, random);
     std::uniform_int_distribution<int> area(1, 100), offset(-50, 50), loop(0, 1);
     for (const auto& [width, height] : sizes) {
         fill_planes(width, height, random);

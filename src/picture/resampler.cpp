@@ -161,6 +161,18 @@ void add_weighted(std::uint16_t* __restrict sums, const std::uint8_t* __restrict
     for (; k < count; ++k) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * bytes[k]);
 }
 
+// Each kind of loop below with an inner loop over a cell's rows or runs is
+// compiled once for every count from 0 to 8, so that the inner loop's
+// length is known when it is compiled; its table of those is indexed by
+// the count.
+template <class Kind, int... counts>
+constexpr auto instances_of(std::integer_sequence<int, counts...>) {
+    return std::array{&Kind::template with<counts>...};
+}
+
+template <class Kind>
+constexpr auto by_count = instances_of<Kind>(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
+
 // A sample row whose slots all lie inside one row of the picture.
 struct WholeRow {
     const std::uint8_t* bytes;
@@ -188,50 +200,41 @@ void sum_rows_plainly(std::uint16_t* __restrict sums, const WholeRow* rows, int 
 // The same with every block of sixteen summed over all rows in registers
 // before it is stored once; the number of rows is fixed when it is
 // compiled, so that each row's weight stays in a register too.
-template <int row_count>
-void sum_rows_with_sse2(std::uint16_t* sums, const WholeRow* rows, std::int64_t count) {
-    __m128i weight[row_count + 1];
-    const std::uint8_t* bytes[row_count + 1];
-    for (int j = 0; j < row_count; ++j) {
-        weight[j] = _mm_set1_epi16(static_cast<short>(rows[j].weight));
-        bytes[j] = rows[j].bytes;
-    }
-    const __m128i zero = _mm_setzero_si128();
-    std::int64_t k = 0;
-    for (; k + block_columns <= count; k += block_columns) {
-        __m128i low = zero;
-        __m128i high = zero;
+struct SumRowsWithSse2 {
+    template <int row_count>
+    static void with(std::uint16_t* sums, const WholeRow* rows, std::int64_t count) {
+        __m128i weight[row_count + 1];
+        const std::uint8_t* bytes[row_count + 1];
         for (int j = 0; j < row_count; ++j) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[j] + k));
-            low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(block, zero), weight[j]));
-            high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(block, zero), weight[j]));
+            weight[j] = _mm_set1_epi16(static_cast<short>(rows[j].weight));
+            bytes[j] = rows[j].bytes;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k + block_columns / 2), high);
+        const __m128i zero = _mm_setzero_si128();
+        std::int64_t k = 0;
+        for (; k + block_columns <= count; k += block_columns) {
+            __m128i low = zero;
+            __m128i high = zero;
+            for (int j = 0; j < row_count; ++j) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[j] + k));
+                low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(block, zero), weight[j]));
+                high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(block, zero), weight[j]));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k + block_columns / 2), high);
+        }
+        for (; k < count; ++k) {
+            std::uint32_t total = 0;
+            for (int j = 0; j < row_count; ++j) total += std::uint32_t{rows[j].weight} * bytes[j][k];
+            sums[k] = static_cast<std::uint16_t>(total);
+        }
     }
-    for (; k < count; ++k) {
-        std::uint32_t total = 0;
-        for (int j = 0; j < row_count; ++j) total += std::uint32_t{rows[j].weight} * bytes[j][k];
-        sums[k] = static_cast<std::uint16_t>(total);
-    }
-}
-
-using RowSums = void (*)(std::uint16_t* sums, const WholeRow* rows, std::int64_t count);
-
-template <int... row_counts>
-constexpr std::array<RowSums, sizeof...(row_counts)> sse2_sums_by_count(std::integer_sequence<int, row_counts...>) {
-    return {&sum_rows_with_sse2<row_counts>...};
-}
-
-// Indexed by the number of rows.
-constexpr std::array<RowSums, max_runs_per_cell + 1> sum_rows_with_sse2_for =
-    sse2_sums_by_count(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
+};
 #endif
 
 void sum_whole_rows(ResamplerPath path, std::uint16_t* sums, const WholeRow* rows, int row_count, std::int64_t count) {
 #if defined(CGREEL_SSE2)
     if (path == ResamplerPath::sse2) {
-        sum_rows_with_sse2_for[static_cast<std::size_t>(row_count)](sums, rows, count);
+        by_count<SumRowsWithSse2>[static_cast<std::size_t>(row_count)](sums, rows, count);
         return;
     }
 #else
@@ -298,7 +301,8 @@ void sum_cell_rows(const ResamplerWork& work, const Rows& source, std::uint16_t*
     if (!slots.spanned) {
         std::memset(sums, 0, static_cast<std::size_t>(sum_count) * sizeof sums[0]);
         for (int j = first_run; j < end_run; ++j) {
-            add_gathered_row(slots, source, sums, size, rows.run_source[j], static_cast<std::uint16_t>(rows.run_weight[j]));
+            const auto weight = static_cast<std::uint16_t>(rows.run_weight[j]);
+            add_gathered_row(slots, source, sums, size, rows.run_source[j], weight);
         }
         return;
     }
@@ -382,21 +386,26 @@ constexpr auto reciprocals_of_counts = make_reciprocals<largest_count, reciproca
 
 // Every sample adds 1 to its pixel's count, so the count is the product
 // of its column's and its row's number of positions.
-template <int runs, class Lanes>
-void store_row_means_plainly(ResamplerWork& work, int y) {
-    const SampleAxis& columns = work.columns;
-    const SampleAxis& rows = work.rows;
-    const CellRun* cell = work.slots.runs;
-    std::uint8_t* means = work.mean_lanes + y * frame_width * lanes_per_pixel;
-    for (int x = 0; x < frame_width; ++x, cell += runs, means += lanes_per_pixel) {
-        std::uint64_t totals = 0;
-        for (int r = 0; r < runs; ++r) totals += std::uint64_t{cell[r].weight} * lanes_at(Lanes::of_slot(work, cell[r].lanes));
-        const std::uint32_t reciprocal = reciprocals_of_counts.of[columns.per_cell[x] * rows.per_cell[y]];
-        for (int p = 0; p < plane_count; ++p) {
-            means[p] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
+template <class Lanes>
+struct StoreRowMeansPlainly {
+    template <int runs>
+    static void with(ResamplerWork& work, int y) {
+        const SampleAxis& columns = work.columns;
+        const SampleAxis& rows = work.rows;
+        const CellRun* cell = work.slots.runs;
+        std::uint8_t* means = work.mean_lanes + y * frame_width * lanes_per_pixel;
+        for (int x = 0; x < frame_width; ++x, cell += runs, means += lanes_per_pixel) {
+            std::uint64_t totals = 0;
+            for (int r = 0; r < runs; ++r) {
+                totals += std::uint64_t{cell[r].weight} * lanes_at(Lanes::of_slot(work, cell[r].lanes));
+            }
+            const std::uint32_t reciprocal = reciprocals_of_counts.of[columns.per_cell[x] * rows.per_cell[y]];
+            for (int p = 0; p < plane_count; ++p) {
+                means[p] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
+            }
         }
     }
-}
+};
 
 // Lane p of the means holds channel p of the picture's pixels.
 void put_mean_lanes_plainly(const std::uint8_t* means, std::uint8_t* const (&plane_of_lane)[plane_count]) {
@@ -421,29 +430,37 @@ __m128i load_lane_pair(const std::uint16_t* left, const std::uint16_t* right) {
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(right)));
 }
 
+__m128i eight_lanes_at(const std::uint16_t* lanes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
 __m128i divided(__m128i sums, __m128i reciprocals) {
     return _mm_srli_epi16(_mm_mulhi_epu16(sums, reciprocals), axis_shift - 16);
 }
 
-template <int runs, class Lanes>
-void store_row_means_with_sse2(ResamplerWork& work, int y) {
-    const ColumnSlots& slots = work.slots;
-    const __m128i row_reciprocal =
-        _mm_set1_epi16(static_cast<short>(reciprocals_of_axis_counts.of[work.rows.per_cell[y]]));
-    std::uint8_t* means = work.mean_lanes + y * frame_width * lanes_per_pixel;
-    const CellRun* cell = slots.runs;
-    for (int pair = 0; pair < frame_width / 2; ++pair, cell += 2 * runs, means += 2 * lanes_per_pixel) {
-        __m128i totals = _mm_setzero_si128();
-        for (int r = 0; r < runs; ++r) {
-            const __m128i lanes = load_lane_pair(Lanes::of_slot(work, cell[r].lanes), Lanes::of_slot(work, cell[runs + r].lanes));
-            const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots.pair_weights[pair * runs + r]));
-            totals = _mm_add_epi16(totals, _mm_mullo_epi16(lanes, weights));
+template <class Lanes>
+struct StoreRowMeansWithSse2 {
+    template <int runs>
+    static void with(ResamplerWork& work, int y) {
+        const ColumnSlots& slots = work.slots;
+        const __m128i row_reciprocal =
+            _mm_set1_epi16(static_cast<short>(reciprocals_of_axis_counts.of[work.rows.per_cell[y]]));
+        std::uint8_t* means = work.mean_lanes + y * frame_width * lanes_per_pixel;
+        const CellRun* cell = slots.runs;
+        for (int pair = 0; pair < frame_width / 2; ++pair, cell += 2 * runs, means += 2 * lanes_per_pixel) {
+            __m128i totals = _mm_setzero_si128();
+            for (int r = 0; r < runs; ++r) {
+                const __m128i lanes =
+                    load_lane_pair(Lanes::of_slot(work, cell[r].lanes), Lanes::of_slot(work, cell[runs + r].lanes));
+                const __m128i weights = eight_lanes_at(slots.pair_weights[pair * runs + r]);
+                totals = _mm_add_epi16(totals, _mm_mullo_epi16(lanes, weights));
+            }
+            const __m128i column_reciprocals = eight_lanes_at(slots.pair_reciprocals[pair]);
+            const __m128i quotients = divided(divided(totals, column_reciprocals), row_reciprocal);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(means), _mm_packus_epi16(quotients, quotients));
         }
-        const __m128i column_reciprocals = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots.pair_reciprocals[pair]));
-        const __m128i quotients = divided(divided(totals, column_reciprocals), row_reciprocal);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(means), _mm_packus_epi16(quotients, quotients));
     }
-}
+};
 
 // Sixteen pixels at a time: each plane takes byte p of every four.
 void put_mean_lanes_with_sse2(const std::uint8_t* means, std::uint8_t* const (&plane_of_lane)[plane_count]) {
@@ -452,12 +469,16 @@ void put_mean_lanes_with_sse2(const std::uint8_t* means, std::uint8_t* const (&p
     for (int k = 0; k < frame_pixels; k += 16) {
         __m128i quads[lanes_per_pixel];
         for (int q = 0; q < lanes_per_pixel; ++q) {
-            quads[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(means + lanes_per_pixel * (k + q * pixels_per_load)));
+            const std::uint8_t* four_pixels = means + lanes_per_pixel * (k + q * pixels_per_load);
+            quads[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four_pixels));
         }
         for (int p = 0; p < plane_count; ++p) {
             __m128i bytes[lanes_per_pixel];
-            for (int q = 0; q < lanes_per_pixel; ++q) bytes[q] = _mm_and_si128(_mm_srli_epi32(quads[q], 8 * p), low_byte);
-            const __m128i words = _mm_packus_epi16(_mm_packs_epi32(bytes[0], bytes[1]), _mm_packs_epi32(bytes[2], bytes[3]));
+            for (int q = 0; q < lanes_per_pixel; ++q) {
+                bytes[q] = _mm_and_si128(_mm_srli_epi32(quads[q], 8 * p), low_byte);
+            }
+            const __m128i words =
+                _mm_packus_epi16(_mm_packs_epi32(bytes[0], bytes[1]), _mm_packs_epi32(bytes[2], bytes[3]));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(plane_of_lane[p] + k), words);
         }
     }
@@ -486,36 +507,14 @@ void pair_up_cells(const SampleAxis& columns, ColumnSlots& slots) {
 #endif
 
 using RowMeans = void (*)(ResamplerWork& work, int y);
-using RowMeansTable = std::array<RowMeans, max_runs_per_cell + 1>;
-
-template <class Lanes, int... runs>
-constexpr RowMeansTable plain_row_means_by_runs(std::integer_sequence<int, runs...>) {
-    return {&store_row_means_plainly<runs, Lanes>...};
-}
-
-// Indexed by the number of runs per cell.
-template <class Lanes>
-constexpr RowMeansTable plain_row_means_for =
-    plain_row_means_by_runs<Lanes>(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
-
-#if defined(CGREEL_SSE2)
-template <class Lanes, int... runs>
-constexpr RowMeansTable sse2_row_means_by_runs(std::integer_sequence<int, runs...>) {
-    return {&store_row_means_with_sse2<runs, Lanes>...};
-}
-
-template <class Lanes>
-constexpr RowMeansTable sse2_row_means_for =
-    sse2_row_means_by_runs<Lanes>(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
-#endif
 
 template <class Lanes>
 RowMeans row_means_of(const ResamplerWork& work) {
     const auto runs = static_cast<std::size_t>(work.slots.runs_per_cell);
 #if defined(CGREEL_SSE2)
-    if (work.path == ResamplerPath::sse2) return sse2_row_means_for<Lanes>[runs];
+    if (work.path == ResamplerPath::sse2) return by_count<StoreRowMeansWithSse2<Lanes>>[runs];
 #endif
-    return plain_row_means_for<Lanes>[runs];
+    return by_count<StoreRowMeansPlainly<Lanes>>[runs];
 }
 
 // Each output row sums its source rows column by column first, then its
