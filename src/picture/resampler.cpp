@@ -368,21 +368,21 @@ constexpr std::uint32_t largest_count = max_runs_per_cell * max_runs_per_cell;
 constexpr std::uint32_t largest_sum = largest_count * 255;
 static_assert(largest_sum * largest_count < (std::uint32_t{1} << reciprocal_shift));
 
-template <std::uint32_t largest, int shift>
+template <std::uint32_t largest>
 struct Reciprocals {
     std::uint32_t of[largest + 1];
 };
 
-template <std::uint32_t largest, int shift>
-constexpr Reciprocals<largest, shift> make_reciprocals() {
-    Reciprocals<largest, shift> table{};
+template <std::uint32_t largest>
+constexpr Reciprocals<largest> make_reciprocals(int shift) {
+    Reciprocals<largest> table{};
     for (std::uint32_t count = 1; count <= largest; ++count) {
         table.of[count] = ((std::uint32_t{1} << shift) + count - 1) / count;
     }
     return table;
 }
 
-constexpr auto reciprocals_of_counts = make_reciprocals<largest_count, reciprocal_shift>();
+constexpr auto reciprocals_of_counts = make_reciprocals<largest_count>(reciprocal_shift);
 
 // Every sample adds 1 to its pixel's count, so the count is the product
 // of its column's and its row's number of positions.
@@ -415,13 +415,14 @@ void put_mean_lanes_plainly(const std::uint8_t* means, std::uint8_t* const (&pla
 }
 
 #if defined(CGREEL_SSE2)
-// Two pixels at once, their lanes side by side in 16 bits each; a cell's
-// sum is divided by its column's number of positions and then by its row's,
-// the quotient of each rounded down, which rounds the whole quotient down
-// all the same. Each division by a count of 4 to 8 is a multiplication
-// keeping the high half and a shift by one.
+// Two pixels at once, their lanes side by side in 16 bits each. A cell's
+// sum is divided by its column's number of positions, and the quotient,
+// rounded down, by its row's: that rounds the whole quotient down just the
+// same. A division by a count c of 4 to 8 is a multiplication by
+// m = ceil(2^17 / c) keeping the high 16 bits, then a shift by one: exact
+// while every sum times m x c - 2^17, which is below c, stays below 2^17.
 constexpr int axis_shift = 17;
-constexpr auto reciprocals_of_axis_counts = make_reciprocals<max_runs_per_cell, axis_shift>();
+constexpr auto reciprocals_of_axis_counts = make_reciprocals<max_runs_per_cell>(axis_shift);
 static_assert(reciprocals_of_axis_counts.of[fewest_positions_per_cell] <= 0xFFFF);
 static_assert(largest_sum * (max_runs_per_cell - 1) < (std::uint32_t{1} << axis_shift));
 
@@ -550,14 +551,11 @@ void put_means(const ResamplerWork& work, ColorPlanes& planes, ChannelOrder orde
     std::uint8_t* const rgb[plane_count] = {planes.red, planes.green, planes.blue};
     std::uint8_t* const bgr[plane_count] = {planes.blue, planes.green, planes.red};
 #if defined(CGREEL_SSE2)
-    if (work.path == ResamplerPath::sse2) {
-        put_mean_lanes_with_sse2(work.mean_lanes, order == ChannelOrder::rgb ? rgb : bgr);
-    } else {
-        put_mean_lanes_plainly(work.mean_lanes, order == ChannelOrder::rgb ? rgb : bgr);
-    }
+    const auto put_mean_lanes = work.path == ResamplerPath::sse2 ? put_mean_lanes_with_sse2 : put_mean_lanes_plainly;
 #else
-    put_mean_lanes_plainly(work.mean_lanes, order == ChannelOrder::rgb ? rgb : bgr);
+    const auto put_mean_lanes = put_mean_lanes_plainly;
 #endif
+    put_mean_lanes(work.mean_lanes, order == ChannelOrder::rgb ? rgb : bgr);
     planes.width = frame_width;
     planes.height = frame_height;
 }
