@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "picture/picture_rows.hpp"
+
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define CGREEL_SHUFFLED_SPLIT 1
 #include <immintrin.h>
@@ -11,14 +13,12 @@
 namespace cgreel::picture {
 namespace {
 
-constexpr int bytes_per_pixel = 3;
-
 void split_per_pixel(const std::uint8_t* bgr, std::int32_t first, std::int32_t count, std::uint8_t* blue,
                      std::uint8_t* green, std::uint8_t* red) {
     for (std::int32_t x = first; x < count; ++x) {
-        blue[x] = bgr[bytes_per_pixel * x];
-        green[x] = bgr[bytes_per_pixel * x + 1];
-        red[x] = bgr[bytes_per_pixel * x + 2];
+        blue[x] = bgr[bytes_per_stored_pixel * x];
+        green[x] = bgr[bytes_per_stored_pixel * x + 1];
+        red[x] = bgr[bytes_per_stored_pixel * x + 2];
     }
 }
 
@@ -51,7 +51,7 @@ void split_word_block(const std::uint8_t* bytes, std::uint8_t* blue, std::uint8_
     std::uint64_t green_words[groups_per_block];
     std::uint64_t red_words[groups_per_block];
     for (int g = 0; g < groups_per_block; ++g) {
-        const std::uint8_t* group = bytes + bytes_per_pixel * group_pixels * g;
+        const std::uint8_t* group = bytes + bytes_per_stored_pixel * group_pixels * g;
         const std::uint64_t w0 = word_at(group);
         const std::uint64_t w1 = word_at(group + word_bytes);
         const std::uint64_t w2 = word_at(group + 2 * word_bytes);
@@ -72,7 +72,7 @@ std::int32_t split_in_words(const std::uint8_t* bgr, std::int32_t count, std::ui
                             std::uint8_t* red) {
     std::int32_t x = 0;
     for (; x + block_pixels <= count; x += block_pixels) {
-        split_word_block(bgr + bytes_per_pixel * x, blue + x, green + x, red + x);
+        split_word_block(bgr + bytes_per_stored_pixel * x, blue + x, green + x, red + x);
     }
     return x;
 }
@@ -115,7 +115,7 @@ __attribute__((target("ssse3"))) std::int32_t split_with_ssse3(const std::uint8_
         _mm_setr_epi8(none, none, none, none, none, none, none, none, none, none, 0, 3, 6, 9, 12, 15)};
     std::int32_t x = 0;
     for (; x + shuffle_pixels <= count; x += shuffle_pixels) {
-        const std::uint8_t* at = bgr + bytes_per_pixel * x;
+        const std::uint8_t* at = bgr + bytes_per_stored_pixel * x;
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
         const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32));

@@ -35,7 +35,6 @@ enum class PictureRefusal {
 // buffers stay small however wide a picture is. A multiple of 8, so that a
 // piece of 1-bit data starts on a whole byte.
 inline constexpr std::int32_t piece_pixels = 4096;
-inline constexpr int bytes_per_bgr_pixel = 3;
 inline constexpr int max_bytes_per_pixel = 4;
 
 struct Palette {
