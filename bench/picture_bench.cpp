@@ -1,6 +1,7 @@
 // The picture pipeline, each stage beside a baseline measured in the same
-// run: load_picture beside one fread of the same file, resample_window and
-// quantize_levels beside a plain copy of the planes they read.
+// run: load_picture, and convert_picture (24-bit pictures resampled from
+// their stored rows), beside one fread of the same file, resample_window
+// and quantize_levels beside a plain copy of the planes they read.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -94,6 +95,25 @@ void load_picture_case(benchmark::State& state) {
     state.SetLabel(p.name);
 }
 
+cgreel::ConversionSettings bench_settings();
+
+void convert_picture_case(benchmark::State& state) {
+    static cgreel::LevelFrame frame;
+    prepare_pictures();
+    const BenchPicture& p = bench_pictures[state.range(0)];
+    std::string path = picture_path(p);
+    cgreel::platform::FileLayer files = cgreel::platform::system_files();
+    const cgreel::ConversionSettings settings = bench_settings();
+    for (auto _ : state) {
+        if (cgreel::picture::convert_picture(work(), files, settings, path.c_str(), frame) !=
+            cgreel::picture::PictureRefusal::none) {
+            state.SkipWithError("conversion failed");
+        }
+        benchmark::DoNotOptimize(frame.levels[0]);
+    }
+    state.SetLabel(p.name);
+}
+
 void fread_baseline(benchmark::State& state) {
     prepare_pictures();
     const BenchPicture& p = bench_pictures[state.range(0)];
@@ -109,6 +129,7 @@ void fread_baseline(benchmark::State& state) {
 }
 
 BENCHMARK(load_picture_case)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(convert_picture_case)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fread_baseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // One picture size per sampling step: 0.25, 0.2, 1/6, 1/7 and 1/8.

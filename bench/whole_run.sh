@@ -3,11 +3,13 @@
 # 640 x 480 and 100 of 2,048 x 1,024, and one of 500 PNG pictures of
 # 640 x 480, each converted by one script with a #save in each format, with
 # -j 1 and with the default number of pictures in flight. Each run is paired
-# with a baseline run just before it: reading the same BMP files once (cat to
-# /dev/null), or decoding the same PNG files alone in one process
-# (cgreel_decode_only, built beside the tool by the bench preset). The
-# figures are medians over the pairs, with the peak resident size of the
-# tool's runs.
+# with baseline runs just before it: reading the same BMP files once with
+# one reader (cat to /dev/null) and with eight readers side by side (xargs
+# -P 8, each cat an eighth of the files), or decoding the same PNG files
+# alone, in one process and in eight side by side (cgreel_decode_only, built
+# beside the tool by the bench preset). The figures are medians over the
+# pairs, each ratio the median run over the median baseline, with the peak
+# resident size of the tool's runs.
 #
 #   bench/whole_run.sh path/to/cgreel [PAIRS]
 set -eu
@@ -18,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 
 decoder=$(dirname "$tool")/cgreel_decode_only
 python3 - "$tool" "$work" "$pairs" "$decoder" <<'PY'
-import os, statistics, struct, subprocess, sys, time, zlib
+import os, shlex, statistics, struct, subprocess, sys, time, zlib
 
 tool, work, pairs, decoder = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 
@@ -65,6 +67,18 @@ def peak_kib(arguments, folder):
                             stderr=subprocess.PIPE, text=True, check=True)
     return int(report.stderr.strip().splitlines()[-1])
 
+# The baselines, in one process and in eight side by side, each of those
+# given an eighth of the files, as `ls *.bmp | xargs -P 8 -n 63 cat` does.
+parallel_readers = 8
+
+def alone(program, pictures):
+    return ["sh", "-c", program + ' "$@" >/dev/null', "sh"] + pictures
+
+def side_by_side(program, pictures):
+    share = -(-len(pictures) // parallel_readers)
+    return ["sh", "-c", f'printf "%s\\n" "$@" | xargs -P {parallel_readers} -n {share} {program} >/dev/null',
+            "sh"] + pictures
+
 print(f"cores this process may use: {len(os.sched_getaffinity(0))}")
 for name, count, width, height, kind in (("vga", 500, 640, 480, "bmp"), ("large", 100, 2048, 1024, "bmp"),
                                          ("png", 500, 640, 480, "png")):
@@ -72,17 +86,21 @@ for name, count, width, height, kind in (("vga", 500, 640, 480, "bmp"), ("large"
     megabytes = sum(os.path.getsize(os.path.join(folder, p)) for p in pictures) / 1e6
     if kind == "bmp":
         print(f"\n{count} pictures of {width} x {height}, 24-bit BMP, {megabytes:.0f} MB")
-        baseline_name, baseline = "cat", ["sh", "-c", 'cat "$@" >/dev/null', "cat"] + pictures
+        names, reader = ("cat", f"{parallel_readers} readers"), "cat"
     else:
         print(f"\n{count} pictures of {width} x {height}, RGB PNG, {megabytes:.0f} MB")
-        baseline_name, baseline = "decode", [decoder] + pictures
-    for label, jobs in (("-j 1", ["-j", "1"]), ("default", [])):
+        names, reader = ("decode", f"{parallel_readers} decoders"), shlex.quote(decoder)
+    baselines = {names[0]: alone(reader, pictures), names[1]: side_by_side(reader, pictures)}
+    for label, jobs, compared in (("-j 1", ["-j", "1"], names[:1]), ("default", [], names)):
         peak = peak_kib([tool] + jobs + ["script.txt"], folder)
-        bases, runs = [], []
+        bases = {b: [] for b in compared}
+        runs = []
         for _ in range(pairs):
-            bases.append(timed(baseline, folder))
+            for b in compared:
+                bases[b].append(timed(baselines[b], folder))
             runs.append(timed([tool] + jobs + ["script.txt"], folder))
-        base, run = statistics.median(bases), statistics.median(runs)
-        print(f"  {label:8} {baseline_name} {base:6.3f} s   cgreel {run:6.3f} s   ratio {run / base:5.2f}   "
-              f"peak {peak / 1024:5.1f} MiB")
+        run = statistics.median(runs)
+        figures = "   ".join(f"{b} {statistics.median(t):6.3f} s" for b, t in bases.items())
+        ratios = "   ".join(f"{run / statistics.median(t):5.2f} x {b}" for b, t in bases.items())
+        print(f"  {label:8} cgreel {run:6.3f} s   {figures}   {ratios}   peak {peak / 1024:5.1f} MiB")
 PY

@@ -2,9 +2,11 @@
 // reader fills, on top of the shared BMP builder.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <memory>
@@ -74,6 +76,34 @@ inline LoadOutcome load_from_memory(const Bytes& file) {
 inline LoadOutcome load_file(const std::string& path) {
     return outcome_of(cgreel::picture::load_picture(work().reader, system_files(), planes(), path.c_str()));
 }
+
+#if defined(__GLIBC__)
+// A stream that hands out the first `good` bytes of a file and then fails,
+// as a disk or a network share does, and cannot seek; a file that merely
+// ends early is not such a failure.
+struct FailingFile {
+    const Bytes* bytes;
+    std::size_t good;
+    std::size_t position;
+};
+
+inline ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
+    auto& file = *static_cast<FailingFile*>(cookie);
+    if (file.position >= file.good) return -1;
+    const std::size_t count = std::min(size, file.good - file.position);
+    std::memcpy(buffer, file.bytes->data() + file.position, count);
+    file.position += count;
+    return static_cast<ssize_t>(count);
+}
+
+// The memory source, reading such a stream of state's file.
+inline bool open_failing_source(FailingFile& state) {
+    std::FILE* stream = fopencookie(&state, "rb", cookie_io_functions_t{read_until_failure, nullptr, nullptr, nullptr});
+    if (stream == nullptr) return false;
+    cgreel::platform::open_stream_source(memory_source(), system_files(), stream, state.bytes->size());
+    return true;
+}
+#endif
 
 // Puts a known picture into the planes without going through the reader.
 inline void set_planes(int width, int height, const std::function<Rgb(int x, int y)>& colour) {

@@ -278,25 +278,7 @@ TEST(PictureReader, FileThatCannotBeOpened) {
     }
 }
 
-// A stream that hands out the first `good` bytes of a file and then fails,
-// as a disk or a network share does; a file that merely ends early is not
-// such a failure.
 #if defined(__GLIBC__)
-struct FailingFile {
-    const Bytes* bytes;
-    std::size_t good;
-    std::size_t position;
-};
-
-ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
-    auto& file = *static_cast<FailingFile*>(cookie);
-    if (file.position >= file.good) return -1;
-    const std::size_t count = std::min(size, file.good - file.position);
-    std::memcpy(buffer, file.bytes->data() + file.position, count);
-    file.position += count;
-    return static_cast<ssize_t>(count);
-}
-
 TEST(PictureReader, AReadErrorIsNotAPicture) {
     const Bytes whole = bmp_bytes({.width = 300, .height = 200, .bits = 24,
                                    .pixel_data = stored_rows(300, 200, 24, colour_at)});
@@ -304,9 +286,7 @@ TEST(PictureReader, AReadErrorIsNotAPicture) {
         SCOPED_TRACE(good);
         set_planes(3, 2, [](int, int) { return Rgb{1, 2, 3}; });
         FailingFile state{&whole, good, 0};
-        std::FILE* stream = fopencookie(&state, "rb", cookie_io_functions_t{read_until_failure, nullptr, nullptr, nullptr});
-        ASSERT_NE(stream, nullptr);
-        cgreel::platform::open_stream_source(memory_source(), system_files(), stream, whole.size());
+        ASSERT_TRUE(open_failing_source(state));
         EXPECT_EQ(read_memory_source(), PictureRefusal::read_failed);
         cgreel::platform::close_source(memory_source());
         EXPECT_EQ(planes().width, 3);

@@ -28,6 +28,11 @@ using cgreel::frame_width;
 using cgreel::max_picture_pixels;
 using cgreel::picture::lay_out_axis;
 using cgreel::picture::place_window;
+using cgreel::picture::ChannelOrder;
+using cgreel::picture::PictureRows;
+using cgreel::picture::ResamplerPath;
+using cgreel::picture::RowSpan;
+using cgreel::picture::ResamplerWork;
 using cgreel::picture::SampleAxis;
 using cgreel::picture::WindowPlacement;
 
@@ -280,20 +285,11 @@ std::size_t stored_pixels(int width, int height) {
                     static_cast<std::size_t>(max_picture_pixels));
 }
 
-// Resamples the picture now in the planes both ways; the message names the
-// first few pixels that differ.
-testing::AssertionResult matches_reference(const ConversionSettings& s) {
-    ColorPlanes& input = spare_planes();
-    const std::size_t pixels = stored_pixels(planes().width, planes().height);
-    input.width = planes().width;
-    input.height = planes().height;
-    std::memcpy(input.red, planes().red, pixels);
-    std::memcpy(input.green, planes().green, pixels);
-    std::memcpy(input.blue, planes().blue, pixels);
-    const Frame expected = reference_resample(input, s);
-    resample(s);
+// The first few pixels of got that differ from expected, or success.
+testing::AssertionResult same_frame(const Frame& expected, const ColorPlanes& input, const ConversionSettings& s,
+                                    const char* how) {
     if (planes().width != frame_width || planes().height != frame_height) {
-        return testing::AssertionFailure() << "planes left at " << planes().width << " x " << planes().height;
+        return testing::AssertionFailure() << how << ": planes left at " << planes().width << " x " << planes().height;
     }
     const std::uint8_t* const got[3] = {planes().red, planes().green, planes().blue};
     std::ostringstream differences;
@@ -308,9 +304,55 @@ testing::AssertionResult matches_reference(const ConversionSettings& s) {
         }
     }
     if (count == 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << count << " values differ from " << input.width << " x " << input.height
-                                       << " area " << s.area << " xpos " << s.xpos << " ypos " << s.ypos
-                                       << " loop " << s.area_loop << ":" << differences.str();
+    return testing::AssertionFailure() << how << ": " << count << " values differ from " << input.width << " x "
+                                       << input.height << " area " << s.area << " xpos " << s.xpos << " ypos "
+                                       << s.ypos << " loop " << s.area_loop << ":" << differences.str();
+}
+
+constexpr ResamplerPath resampler_paths[] = {ResamplerPath::plain, ResamplerPath::sse2};
+
+const char* name_of(ResamplerPath path) { return path == ResamplerPath::plain ? "plain" : "sse2"; }
+
+// Copies the picture now in the planes aside.
+void keep_input() {
+    ColorPlanes& input = spare_planes();
+    const std::size_t pixels = stored_pixels(planes().width, planes().height);
+    input.width = planes().width;
+    input.height = planes().height;
+    std::memcpy(input.red, planes().red, pixels);
+    std::memcpy(input.green, planes().green, pixels);
+    std::memcpy(input.blue, planes().blue, pixels);
+}
+
+void restore_picture();
+
+// Runs resample_by, which leaves its result in the planes, with every path
+// of the resampler this processor has, each against expected.
+template <class ResampleBy>
+testing::AssertionResult every_path_gives(const Frame& expected, const ConversionSettings& s, ResampleBy resample_by) {
+    ResamplerWork& resampler = work().resampler;
+    const ResamplerPath fastest = resampler.path;
+    for (ResamplerPath path : resampler_paths) {
+        if (!cgreel::picture::resampler_path_available(path)) continue;
+        resampler.path = path;
+        resample_by();
+        resampler.path = fastest;
+        testing::AssertionResult same = same_frame(expected, spare_planes(), s, name_of(path));
+        if (!same) return same;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Resamples the picture now in the planes by the reference and by the
+// resampler; the message names the first few pixels that differ. The planes
+// are left resampled.
+testing::AssertionResult matches_reference(const ConversionSettings& s) {
+    keep_input();
+    const Frame expected = reference_resample(spare_planes(), s);
+    return every_path_gives(expected, s, [&] {
+        restore_picture();
+        resample(s);
+    });
 }
 
 // Puts back the picture matches_reference last resampled.
@@ -468,20 +510,27 @@ std::int64_t column_spread(int width, int height, const ConversionSettings& s) {
     return std::int64_t{*high} - *low + 1;
 }
 
-TEST(ResampleWindow, MatchesTheReferenceOnRandomPictures) {
-    std::mt19937 random(20'250'611);
-    // The corners of the plane limit, and pictures wide enough to spread the
-    // window over more than 4,096 columns.
-    std::vector<std::pair<int, int>> sizes = {{1, 1},      {128, 88},    {2048, 1024}, {2'097'152, 1},
-                                              {1, 2'097'152}, {8192, 256}, {4097, 511},  {65'536, 32}};
-    // Widths spread evenly over the orders of magnitude, then heights up to
-    // the limit.
+using Sizes = std::vector<std::pair<int, int>>;
+
+// The sizes given, then count more: widths spread evenly over the orders of
+// magnitude, then heights up to the limit.
+Sizes with_random_sizes(Sizes sizes, int count, std::mt19937& random) {
     std::uniform_real_distribution<double> magnitude(0.0, 1.0);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int width = static_cast<int>(std::pow(static_cast<double>(max_picture_pixels), magnitude(random)));
         const int height = static_cast<int>(std::pow(static_cast<double>(max_picture_pixels / width), magnitude(random)));
         sizes.emplace_back(width, height);
     }
+    return sizes;
+}
+
+TEST(ResampleWindow, MatchesTheReferenceOnRandomPictures) {
+    std::mt19937 random(20'250'611);
+    // The corners of the plane limit, and pictures wide enough to spread the
+    // window over more than 4,096 columns.
+    const Sizes sizes = with_random_sizes({{1, 1}, {128, 88}, {2048, 1024}, {2'097'152, 1}, {1, 2'097'152},
+                                           {8192, 256}, {4097, 511}, {65'536, 32}},
+                                          40, random);
     std::uniform_int_distribution<int> area(1, 100), offset(-50, 50), loop(0, 1);
     constexpr int settings_per_picture = 3;
     int spread_windows = 0;
@@ -544,5 +593,79 @@ TEST(ResampleWindow, LastPixelIsReadAndTheNextIsBlack) {
         EXPECT_TRUE(matches_reference(c.settings)) << c.name;
     }
 }
+
+// ---------------------------------------------------------------- stored rows
+
+struct Storage {
+    const char* name;
+    ChannelOrder order;
+    bool bottom_up;
+    bool rows_padded;  // to a multiple of four bytes, as in a BMP file
+};
+
+void PrintTo(const Storage& s, std::ostream* os) { *os << s.name; }
+
+// The rows of span of the picture in, stored as a file or a decoder keeps
+// them; no byte outside the span is there to be read.
+std::vector<std::uint8_t> store_rows(const ColorPlanes& in, const Storage& storage, RowSpan span, PictureRows& rows) {
+    const std::size_t width = static_cast<std::size_t>(in.width);
+    const std::size_t row_bytes = storage.rows_padded ? (3 * width + 3) / 4 * 4 : 3 * width;
+    std::vector<std::uint8_t> bytes(row_bytes * static_cast<std::size_t>(span.end - span.first), 0x5A);
+    for (std::int32_t y = span.first; y < span.end; ++y) {
+        const std::int32_t stored = storage.bottom_up ? span.end - 1 - y : y - span.first;
+        std::uint8_t* row = bytes.data() + static_cast<std::size_t>(stored) * row_bytes;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t k = static_cast<std::size_t>(y) * width + x;
+            const bool rgb = storage.order == ChannelOrder::rgb;
+            row[3 * x] = rgb ? in.red[k] : in.blue[k];
+            row[3 * x + 1] = in.green[k];
+            row[3 * x + 2] = rgb ? in.blue[k] : in.red[k];
+        }
+    }
+    rows = {in.width, in.height, storage.order, row_bytes, storage.bottom_up, span, bytes.data()};
+    return bytes;
+}
+
+// Resamples the picture now in the planes by the reference, and from its
+// rows stored the given way by the resampler.
+testing::AssertionResult stored_rows_match_reference(const ConversionSettings& s, const Storage& storage) {
+    keep_input();
+    const ColorPlanes& input = spare_planes();
+    ResamplerWork& resampler = work().resampler;
+    return every_path_gives(reference_resample(input, s), s, [&] {
+        const RowSpan span = cgreel::picture::lay_out_window(resampler, input.width, input.height, s);
+        PictureRows rows{};
+        const std::vector<std::uint8_t> bytes = store_rows(input, storage, span, rows);
+        cgreel::picture::resample_rows(resampler, rows, planes());
+    });
+}
+
+class StoredRows : public testing::TestWithParam<Storage> {};
+
+// Windows that reach past the picture, columns that wrap into the rows
+// before and after, pictures of one row or one column, and windows too wide
+// for the column slots; only the rows the window reads are stored.
+TEST_P(StoredRows, ResampleAsTheReference) {
+    std::mt19937 random(19);
+    const Sizes sizes = with_random_sizes({{1, 1}, {3, 2}, {128, 88}, {640, 480}, {2048, 1024}, {2'097'152, 1},
+                                           {1, 2'097'152}, {8192, 256}, {4097, 511}},
+                                          16, random);
+    std::uniform_int_distribution<int> area(1, 100), offset(-50, 50), loop(0, 1);
+    for (const auto& [width, height] : sizes) {
+        fill_planes(width, height, random);
+        for (const ConversionSettings& s : {settings(1.0f), settings(1.0f, 0.5f, -0.5f, 1),
+                                            settings(percent(area(random)), percent(offset(random)),
+                                                     percent(offset(random)), loop(random))}) {
+            ASSERT_TRUE(stored_rows_match_reference(s, GetParam()));
+            restore_picture();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, StoredRows,
+                         testing::Values(Storage{"bmp_bottom_up", ChannelOrder::bgr, true, true},
+                                         Storage{"bmp_top_down", ChannelOrder::bgr, false, true},
+                                         Storage{"decoder", ChannelOrder::rgb, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -36,6 +36,7 @@
 
 #include "cgreel/little_endian.hpp"
 #include "picture/bgr_split.hpp"
+#include "picture/decode_arena.hpp"
 #include "picture/picture_reader.hpp"
 
 namespace cgreel::picture {
@@ -109,6 +110,7 @@ struct Decode {
     PictureReader& reader;
     platform::ByteSource& source;
     ColorPlanes& planes;
+    PictureTarget target;
     BmpHeader header;
     PixelMasks masks;
     std::uint8_t* alpha;  // a plane of the picture's alpha, or null
@@ -238,64 +240,9 @@ void put_index(ColorPlanes& planes, const Palette& palette, std::size_t pixel, u
     planes.blue[pixel] = palette.blue[index];
 }
 
-// Eight BGR pixels are three little-endian words, and each plane's eight
-// bytes are moved out of them by shifts and masks into one word stored at
-// once: byte stores into three planes, not the reading, would bound the row
-// loops. Sixteen such groups go through local arrays, which vectorises at
-// -O2 as well.
-constexpr std::int32_t group_pixels = 8;
-constexpr int groups_per_block = 16;
-constexpr std::int32_t block_pixels = group_pixels * groups_per_block;
-constexpr int word_bytes = 8;
-constexpr bool words_are_little_endian = std::endian::native == std::endian::little;
-
-std::uint64_t word_at(const std::uint8_t* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// Byte from of the word as byte to, all other bytes 0.
-constexpr std::uint64_t moved(std::uint64_t word, int from, int to) {
-    const std::uint64_t shifted = to >= from ? word << (8 * (to - from)) : word >> (8 * (from - to));
-    return shifted & std::uint64_t{0xFF} << (8 * to);
-}
-
-// Pixel k's byte of a plane is byte 3k + plane of the three words.
-void put_bgr_block(ColorPlanes& planes, const std::uint8_t* bytes, std::size_t first) {
-    std::uint64_t blue[groups_per_block];
-    std::uint64_t green[groups_per_block];
-    std::uint64_t red[groups_per_block];
-    for (int g = 0; g < groups_per_block; ++g) {
-        const std::uint8_t* group = bytes + bytes_per_bgr_pixel * group_pixels * g;
-        const std::uint64_t w0 = word_at(group);
-        const std::uint64_t w1 = word_at(group + word_bytes);
-        const std::uint64_t w2 = word_at(group + 2 * word_bytes);
-        blue[g] = moved(w0, 0, 0) | moved(w0, 3, 1) | moved(w0, 6, 2) | moved(w1, 1, 3) | moved(w1, 4, 4) |
-                  moved(w1, 7, 5) | moved(w2, 2, 6) | moved(w2, 5, 7);
-        green[g] = moved(w0, 1, 0) | moved(w0, 4, 1) | moved(w0, 7, 2) | moved(w1, 2, 3) | moved(w1, 5, 4) |
-                   moved(w2, 0, 5) | moved(w2, 3, 6) | moved(w2, 6, 7);
-        red[g] = moved(w0, 2, 0) | moved(w0, 5, 1) | moved(w1, 0, 2) | moved(w1, 3, 3) | moved(w1, 6, 4) |
-                 moved(w2, 1, 5) | moved(w2, 4, 6) | moved(w2, 7, 7);
-    }
-    std::memcpy(planes.blue + first, blue, sizeof blue);
-    std::memcpy(planes.green + first, green, sizeof green);
-    std::memcpy(planes.red + first, red, sizeof red);
-}
-
-void put_bgr_row(ColorPlanes& planes, const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
-    std::int32_t x = split_bgr_shuffled(bytes, width, planes.blue + first, planes.green + first, planes.red + first);
-    if constexpr (words_are_little_endian) {
-        for (; x + block_pixels <= width; x += block_pixels) {
-            put_bgr_block(planes, bytes + bytes_per_bgr_pixel * x, first + static_cast<std::size_t>(x));
-        }
-    }
-    for (; x < width; ++x) {
-        const std::size_t pixel = first + static_cast<std::size_t>(x);
-        planes.blue[pixel] = bytes[3 * x];
-        planes.green[pixel] = bytes[3 * x + 1];
-        planes.red[pixel] = bytes[3 * x + 2];
-    }
+void put_bgr_row(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
+    ColorPlanes& planes = d.planes;
+    split_bgr(d.reader.split_path, bytes, width, planes.blue + first, planes.green + first, planes.red + first);
 }
 
 void put_index_row(ColorPlanes& planes, const Palette& palette, const std::uint8_t* indices, std::size_t first,
@@ -371,14 +318,16 @@ void put_pixels(Decode& d, const std::uint8_t* bytes, std::size_t first, std::in
         note_indices(d.reader, bits, d.reader.piece_indices, pixels);
         put_index_row(d.planes, d.reader.palette, d.reader.piece_indices, first, pixels);
         break;
-    case 24: put_bgr_row(d.planes, bytes, first, pixels); break;
+    case 24: put_bgr_row(d, bytes, first, pixels); break;
     default: put_masked_row(d, bytes, first, pixels); break;
     }
 }
 
+std::size_t padded_row_bytes(const BmpHeader& header) { return (stored_bytes(header.bits, header.width) + 3) / 4 * 4; }
+
 void read_plain_rows(Decode& d) {
     const BmpHeader& header = d.header;
-    const std::size_t pad_bytes = (4 - stored_bytes(header.bits, header.width) % 4) % 4;
+    const std::size_t pad_bytes = padded_row_bytes(header) - stored_bytes(header.bits, header.width);
     const std::uint8_t fill = header.bits == 4 ? missing_nibble_pair : missing_byte;
     for (std::int32_t stored = 0; stored < header.rows; ++stored) {
         std::int32_t row = header.top_down ? stored : header.rows - 1 - stored;
@@ -588,6 +537,23 @@ PictureRefusal make_alpha_plane(Decode& d) {
     return d.alpha == nullptr ? PictureRefusal::undecodable : PictureRefusal::none;
 }
 
+// A 24-bit picture that is resampled at once is kept as its stored rows,
+// read once the caller knows which it needs; without the memory for all of
+// them it goes to the planes.
+bool keep_stored_rows(Decode& d) {
+    const BmpHeader& header = d.header;
+    if (d.target != PictureTarget::planes_or_rows || header.bits != 8 * bytes_per_stored_pixel) return false;
+    const std::size_t row_bytes = padded_row_bytes(header);
+    reset_arena(d.reader.arena);
+    auto* block = static_cast<std::uint8_t*>(
+        arena_allocate(d.reader.arena, row_bytes * static_cast<std::size_t>(header.rows)));
+    if (block == nullptr) return false;
+    d.reader.form = PictureForm::stored_rows;
+    d.reader.rows = {header.width, header.rows, ChannelOrder::bgr, row_bytes, !header.top_down, {0, 0}, block};
+    d.reader.unread_rows = block;
+    return true;
+}
+
 PictureRefusal decode_bmp(Decode& d) {
     PictureRefusal refusal = read_headers(d);
     if (refusal != PictureRefusal::none) return refusal;
@@ -600,6 +566,7 @@ PictureRefusal decode_bmp(Decode& d) {
     refusal = make_alpha_plane(d);
     if (refusal != PictureRefusal::none) return refusal;
     skip_to_pixel_data(d, read_palette(d, position));
+    if (keep_stored_rows(d)) return PictureRefusal::none;
     if (d.header.compression == compression_rle8 || d.header.compression == compression_rle4) {
         read_rle_rows(d);
     } else {
@@ -611,17 +578,36 @@ PictureRefusal decode_bmp(Decode& d) {
 
 }  // namespace
 
-PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
+PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes, PictureTarget target) {
     reader.palette_entries = 0;
     reader.highest_index = -1;
-    Decode d{reader, source, planes, BmpHeader{}, PixelMasks{}, nullptr, false};
+    Decode d{reader, source, planes, target, BmpHeader{}, PixelMasks{}, nullptr, false};
     const PictureRefusal refusal = decode_bmp(d);
     // Bytes that could not be read are not a picture, however the rest looks.
     if (platform::source_failed(source)) return PictureRefusal::read_failed;
     if (refusal != PictureRefusal::none) return refusal;
-    planes.width = d.header.width;
-    planes.height = d.header.rows;
+    if (reader.form == PictureForm::planes) {
+        planes.width = d.header.width;
+        planes.height = d.header.rows;
+    }
     return PictureRefusal::none;
+}
+
+// Only a BMP leaves rows unread; they follow one another in the file, the
+// bottom row first unless the picture is stored top down, and those past the
+// end of the file read as missing bytes.
+PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& source, RowSpan span) {
+    PictureRows& rows = reader.rows;
+    if (reader.unread_rows == nullptr) return PictureRefusal::none;
+    const std::int32_t first_stored = rows.bottom_up ? rows.height - span.end : span.first;
+    const std::size_t bytes = static_cast<std::size_t>(span.end - span.first) * rows.row_bytes;
+    platform::skip_source(source, static_cast<std::size_t>(first_stored) * rows.row_bytes);
+    const std::size_t got = platform::read_source(source, reader.unread_rows, bytes);
+    std::memset(reader.unread_rows + got, missing_byte, bytes - got);
+    rows.span = span;
+    rows.bytes = reader.unread_rows;
+    reader.unread_rows = nullptr;
+    return platform::source_failed(source) ? PictureRefusal::read_failed : PictureRefusal::none;
 }
 
 }  // namespace cgreel::picture

@@ -228,7 +228,15 @@ bool fits_the_planes(const DecodedSize& size) {
     return size.width > 0 && size.height > 0 && size.height <= max_picture_pixels / size.width;
 }
 
-PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std::size_t size, ColorPlanes& planes) {
+// Samples of red, green and blue are the stored rows the resampler reads.
+void keep_decoded_rows(PictureReader& reader, const std::uint8_t* samples, const DecodedSize& size) {
+    const std::size_t row_bytes = static_cast<std::size_t>(size.width) * bytes_per_stored_pixel;
+    reader.form = PictureForm::stored_rows;
+    reader.rows = {size.width, size.height, ChannelOrder::rgb, row_bytes, false, {0, size.height}, samples};
+}
+
+PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std::size_t size, ColorPlanes& planes,
+                                 PictureTarget target) {
     if (is_png(bytes, size)) {
         size = prepare_png_chunks(bytes, size);
     } else if (!jpeg_tables_fit(bytes, size)) {
@@ -246,6 +254,10 @@ PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std
         channels < 1 || channels > 4) {
         return PictureRefusal::undecodable;
     }
+    if (target == PictureTarget::planes_or_rows && channels == bytes_per_stored_pixel) {
+        keep_decoded_rows(reader, samples, decoded_size);
+        return PictureRefusal::none;
+    }
     put_samples(planes, samples, channels,
                 static_cast<std::size_t>(decoded_size.width) * static_cast<std::size_t>(decoded_size.height));
     planes.width = decoded_size.width;
@@ -255,7 +267,8 @@ PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std
 
 }  // namespace
 
-PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
+PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes,
+                                    PictureTarget target) {
     reader.palette_entries = 0;
     reader.highest_index = -1;
     reset_arena(reader.arena);
@@ -264,7 +277,7 @@ PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource&
     std::uint8_t* bytes = read_whole_file(reader, source, size, refusal);
     if (platform::source_failed(source)) return PictureRefusal::read_failed;
     if (bytes == nullptr) return refusal;
-    return decode_whole_file(reader, bytes, size, planes);
+    return decode_whole_file(reader, bytes, size, planes, target);
 }
 
 }  // namespace cgreel::picture

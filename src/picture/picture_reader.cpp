@@ -23,17 +23,27 @@ bool holds_encoded_picture(platform::ByteSource& source) {
 
 }  // namespace
 
-PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
-    if (holds_encoded_picture(source)) return read_encoded_picture(reader, source, planes);
-    return read_bmp(reader, source, planes);
+PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes,
+                            PictureTarget target) {
+    reader.form = PictureForm::planes;
+    reader.unread_rows = nullptr;
+    if (holds_encoded_picture(source)) return read_encoded_picture(reader, source, planes, target);
+    return read_bmp(reader, source, planes, target);
 }
 
-PictureRefusal load_picture(PictureReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path) {
+bool open_picture_file(PictureReader& reader, platform::FileLayer& files, const char* path) {
     platform::FileStatus status;
-    if (!platform::open_file_source(reader.file_source, files, path, status)) return PictureRefusal::cannot_open;
+    if (!platform::open_file_source(reader.file_source, files, path, status)) return false;
     reader.file_identity = status.identity;
+    return true;
+}
+
+void close_picture_file(PictureReader& reader) { platform::close_source(reader.file_source); }
+
+PictureRefusal load_picture(PictureReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path) {
+    if (!open_picture_file(reader, files, path)) return PictureRefusal::cannot_open;
     const PictureRefusal refusal = read_picture(reader, reader.file_source, planes);
-    platform::close_source(reader.file_source);
+    close_picture_file(reader);
     return refusal;
 }
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "cgreel/records.hpp"
+#include "picture/bgr_split.hpp"
 #include "picture/decode_arena.hpp"
+#include "picture/picture_rows.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/files.hpp"
 
@@ -33,7 +35,6 @@ enum class PictureRefusal {
 // buffers stay small however wide a picture is. A multiple of 8, so that a
 // piece of 1-bit data starts on a whole byte.
 inline constexpr std::int32_t piece_pixels = 4096;
-inline constexpr int bytes_per_bgr_pixel = 3;
 inline constexpr int max_bytes_per_pixel = 4;
 
 struct Palette {
@@ -42,9 +43,20 @@ struct Palette {
     std::uint8_t red[palette_capacity];
 };
 
+// Where a read leaves the picture.
+enum class PictureForm {
+    planes,
+    stored_rows,  // three bytes a pixel, in the rows its file or decoder stored
+};
+
+// What a read may leave: a caller that resamples the picture at once takes
+// stored rows too.
+enum class PictureTarget { planes, planes_or_rows };
+
 // The reader's working set. The palette outlives a load: entries above a
 // file's own palette keep what an earlier picture of the run left there.
 struct PictureReader {
+    SplitPath split_path = fastest_split_path();
     Palette palette;
     // Of the last picture read: how many palette entries its file gave, and
     // the highest index its pixels used (-1 for none), so that a picture
@@ -62,23 +74,40 @@ struct PictureReader {
     // one.
     DecodeArena arena;
     platform::ByteSource file_source;
+    PictureForm form;
+    PictureRows rows;  // of a picture left as stored rows
+    // The block in the arena that a BMP's rows are read into once the caller
+    // names them; null when there are none left to read.
+    std::uint8_t* unread_rows;
 };
 
 // True when the last picture read used palette entries its own file did not
 // give: its colours depend on the pictures read before it.
 inline bool palette_borrowed(const PictureReader& reader) { return reader.highest_index >= reader.palette_entries; }
 
+// The file at path as the reader's source; false when it cannot be opened.
+bool open_picture_file(PictureReader& reader, platform::FileLayer& files, const char* path);
+void close_picture_file(PictureReader& reader);
+
 // Reads the picture at path into planes.
 PictureRefusal load_picture(PictureReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path);
 
-// Decodes from an open source, whatever kind of picture it holds. After a
-// refusal the planes' size is as it was; after any refusal but read_failed
-// the planes and the palette are too.
-PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes);
+// Decodes from an open source, whatever kind of picture it holds, into
+// planes, or with target planes_or_rows a picture of three bytes a pixel
+// as its stored rows: a BMP's are read by read_picture_rows, once the caller
+// knows which it needs. After a refusal the planes' size is as it was; after
+// any refusal but read_failed the planes and the palette are too.
+PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes,
+                            PictureTarget target = PictureTarget::planes);
+
+// Of a picture left as stored rows, the rows of span, counted from the top;
+// the others may be passed over unread.
+PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& source, RowSpan span);
 
 // The two kinds, for a source known to hold them.
-PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes);
-PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes);
+PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes, PictureTarget target);
+PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes,
+                                    PictureTarget target);
 
 // A channel c seen through alpha a, laid on white.
 inline std::uint8_t on_white(unsigned c, unsigned a) {

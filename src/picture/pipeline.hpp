@@ -23,4 +23,8 @@ struct PictureWork {
 PictureRefusal convert_picture(PictureWork& work, platform::FileLayer& files, const ConversionSettings& settings,
                            const char* path, LevelFrame& frame);
 
+// The same from an open source.
+PictureRefusal convert_source(PictureWork& work, platform::ByteSource& source, const ConversionSettings& settings,
+                              LevelFrame& frame);
+
 }  // namespace cgreel::picture

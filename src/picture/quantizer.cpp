@@ -68,17 +68,24 @@ void compute_luminances(QuantizerWork& work, const ColorPlanes& planes) {
     }
 }
 
+// Neighbouring pixels often share a luminance; counted into one table,
+// each count would wait for the one before it to be stored.
 void count_luminances(QuantizerWork& work) {
-    std::memset(work.histogram, 0, sizeof work.histogram);
-    for (int k = 0; k < frame_pixels; ++k) ++work.histogram[work.luminances[k]];
+    std::memset(work.partial_histograms, 0, sizeof work.partial_histograms);
+    static_assert(frame_pixels % partial_histogram_count == 0);
+    for (int k = 0; k < frame_pixels; k += partial_histogram_count) {
+        for (int h = 0; h < partial_histogram_count; ++h) ++work.partial_histograms[h][work.luminances[k + h]];
+    }
+    for (int v = 0; v < luminance_values; ++v) {
+        std::int32_t count = 0;
+        for (int h = 0; h < partial_histogram_count; ++h) count += work.partial_histograms[h][v];
+        work.histogram[v] = count;
+    }
 }
 
 void put_pixel(const std::uint8_t* luminances, ColorPlanes& planes, LevelFrame& frame, int k,
                const BandTables& tables) {
-    const std::uint8_t shade = tables.shade[luminances[k]];
-    planes.red[k] = shade;
-    planes.green[k] = shade;
-    planes.blue[k] = shade;
+    planes.red[k] = tables.shade[luminances[k]];
     frame.levels[k] = tables.level[luminances[k]];
 }
 
@@ -91,6 +98,12 @@ void write_row(const QuantizerWork& work, ColorPlanes& planes, LevelFrame& frame
         put_pixel(work.luminances, planes, frame, first + x, even_column);
         put_pixel(work.luminances, planes, frame, first + x + 1, odd_column);
     }
+}
+
+// The shades go into the red plane first; the other planes take the same.
+void copy_red_shades(ColorPlanes& planes) {
+    std::memcpy(planes.green, planes.red, frame_pixels);
+    std::memcpy(planes.blue, planes.red, frame_pixels);
 }
 
 }  // namespace
@@ -132,6 +145,7 @@ void quantize_levels(QuantizerWork& work, ColorPlanes& planes, const ConversionS
     build_band_tables(thresholds.lower, work.band_tables[0]);
     build_band_tables(thresholds.upper, work.band_tables[1]);
     for (int y = 0; y < frame_height; ++y) write_row(work, planes, frame, y);
+    copy_red_shades(planes);
 }
 
 }  // namespace cgreel::picture

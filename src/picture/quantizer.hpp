@@ -14,9 +14,13 @@ struct BandTables {
     std::uint8_t level[luminance_values];
 };
 
+inline constexpr int partial_histogram_count = 4;
+
 struct QuantizerWork {
     std::uint8_t luminances[frame_pixels];
     std::int32_t histogram[luminance_values];
+    // Pixel k is counted in table k % 4, and the tables summed.
+    std::int32_t partial_histograms[partial_histogram_count][luminance_values];
     // Index 0 for even squares (x + y even), 1 for odd ones.
     BandTables band_tables[2];
 };

@@ -3,10 +3,16 @@
 // hence the explicit widening of every operand below.
 #include "picture/resampler.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#define CGREEL_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace cgreel::picture {
 namespace {
@@ -80,7 +86,13 @@ std::uint32_t lane_of(std::uint64_t lanes, int plane) {
     return static_cast<std::uint32_t>(lanes >> (lane_bits * plane) & lane_mask);
 }
 
-void choose_slots(const SampleAxis& columns, ColumnSlots& slots) {
+// Rounds toward minus infinity, so that a column left of the picture lies
+// in an earlier row.
+std::int64_t rows_before(std::int64_t column, std::int64_t width) {
+    return column >= 0 ? column / width : -((-column + width - 1) / width);
+}
+
+void choose_slots(const SampleAxis& columns, std::int64_t width, ColumnSlots& slots) {
     std::int32_t low = columns.run_source[0];
     std::int32_t high = low;
     slots.runs_per_cell = 0;
@@ -95,20 +107,45 @@ void choose_slots(const SampleAxis& columns, ColumnSlots& slots) {
     slots.spanned = span <= max_slots;
     slots.first_column = low;
     slots.count = slots.spanned ? static_cast<int>(span) : columns.run_count;
+    if (slots.spanned) return;
+    for (int k = 0; k < slots.count; ++k) {
+        const std::int64_t shift = rows_before(columns.run_source[k], width);
+        slots.row_shift[k] = shift;
+        slots.column[k] = static_cast<std::int32_t>(columns.run_source[k] - shift * width);
+    }
 }
 
-void pad_cell_runs(const SampleAxis& columns, ColumnSlots& slots) {
+// Slot k's lanes start at lane lanes_per_slot x k of the sums.
+void pad_cell_runs(const SampleAxis& columns, int lanes_per_slot, ColumnSlots& slots) {
     int i = 0;
     int t = 0;
     for (int x = 0; x < frame_width; ++x) {
         for (int r = 0; r < slots.runs_per_cell; ++r, ++t) {
             const bool padding = r >= columns.runs_per_cell[x];
-            slots.runs[t].slot = padding ? 0 : slots.spanned ? columns.run_source[i] - slots.first_column : i;
+            const std::int32_t slot = padding ? 0 : slots.spanned ? columns.run_source[i] - slots.first_column : i;
+            slots.runs[t].lanes = static_cast<std::uint32_t>(lanes_per_slot * slot);
             slots.runs[t].weight = padding ? 0 : static_cast<std::uint32_t>(columns.run_weight[i]);
             i += padding ? 0 : 1;
         }
     }
 }
+
+// The two kinds of picture the vertical pass reads, each as groups of
+// channels whose rows it can find: a plane is a group of one channel, its
+// rows back to back; stored pixels are one group of three channels, in rows
+// wherever their file put them.
+struct PlaneRows {
+    static constexpr int channels = 1;
+    const std::uint8_t* plane;
+    std::int64_t width;
+    const std::uint8_t* row(std::int64_t row) const { return plane + row * width; }
+};
+
+struct StoredRows {
+    static constexpr int channels = bytes_per_stored_pixel;
+    const PictureRows* rows;
+    const std::uint8_t* row(std::int64_t row) const { return row_at(*rows, row); }
+};
 
 // The sums never overlap the picture's bytes; saying so lets each block of
 // sixteen vectorise wherever the function is inlined (GCC, Clang and MSVC
@@ -124,54 +161,202 @@ void add_weighted(std::uint16_t* __restrict sums, const std::uint8_t* __restrict
     for (; k < count; ++k) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * bytes[k]);
 }
 
-std::int64_t clamp_to_slots(const ColumnSlots& slots, std::int64_t value) {
-    const std::int64_t count = slots.count;
-    return value < 0 ? 0 : value > count ? count : value;
+// Each kind of loop below with an inner loop over a cell's rows or runs is
+// compiled once for every count from 0 to 8, so that the inner loop's
+// length is known when it is compiled; its table of those is indexed by
+// the count.
+template <class Kind, int... counts>
+constexpr auto instances_of(std::integer_sequence<int, counts...>) {
+    return std::array{&Kind::template with<counts>...};
 }
 
-// A sample outside the picture adds nothing (it counts as black); in a
-// spanned row those are the slots before index 0 and from pixels on.
-void add_spanned_row(const ColumnSlots& slots, std::uint16_t* sums, const std::uint8_t* plane, std::int64_t pixels,
-                     std::int64_t row_start, std::uint16_t weight) {
-    const std::int64_t slot_zero = row_start + slots.first_column;
-    const std::int64_t low = clamp_to_slots(slots, -slot_zero);
-    const std::int64_t high = clamp_to_slots(slots, pixels - slot_zero);
-    if (low < high) add_weighted(sums + low, plane + (slot_zero + low), high - low, weight);
+template <class Kind>
+constexpr auto by_count = instances_of<Kind>(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
+
+// A sample row whose slots all lie inside one row of the picture.
+struct WholeRow {
+    const std::uint8_t* bytes;
+    std::uint16_t weight;
+};
+
+// Sets the sums to the weighted rows' totals: the first row's products are
+// stored, the others' added.
+void sum_rows_plainly(std::uint16_t* __restrict sums, const WholeRow* rows, int row_count, std::int64_t count) {
+    if (row_count == 0) {
+        std::memset(sums, 0, static_cast<std::size_t>(count) * sizeof sums[0]);
+        return;
+    }
+    const std::uint8_t* __restrict first = rows[0].bytes;
+    const std::uint16_t first_weight = rows[0].weight;
+    std::int64_t k = 0;
+    for (; k + block_columns <= count; k += block_columns) {
+        for (int b = 0; b < block_columns; ++b) sums[k + b] = static_cast<std::uint16_t>(first_weight * first[k + b]);
+    }
+    for (; k < count; ++k) sums[k] = static_cast<std::uint16_t>(first_weight * first[k]);
+    for (int j = 1; j < row_count; ++j) add_weighted(sums, rows[j].bytes, count, rows[j].weight);
 }
 
-void add_gathered_row(const ColumnSlots& slots, const SampleAxis& columns, std::uint16_t* sums,
-                      const std::uint8_t* plane, std::int64_t pixels, std::int64_t row_start, std::uint16_t weight) {
-    for (int k = 0; k < slots.count; ++k) {
-        const std::uint64_t s = static_cast<std::uint64_t>(row_start + columns.run_source[k]);
-        if (s < static_cast<std::uint64_t>(pixels)) sums[k] = static_cast<std::uint16_t>(sums[k] + weight * plane[s]);
+#if defined(CGREEL_SSE2)
+// The same with every block of sixteen summed over all rows in registers
+// before it is stored once; the number of rows is fixed when it is
+// compiled, so that each row's weight stays in a register too.
+struct SumRowsWithSse2 {
+    template <int row_count>
+    static void with(std::uint16_t* sums, const WholeRow* rows, std::int64_t count) {
+        __m128i weight[row_count + 1];
+        const std::uint8_t* bytes[row_count + 1];
+        for (int j = 0; j < row_count; ++j) {
+            weight[j] = _mm_set1_epi16(static_cast<short>(rows[j].weight));
+            bytes[j] = rows[j].bytes;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        std::int64_t k = 0;
+        for (; k + block_columns <= count; k += block_columns) {
+            __m128i low = zero;
+            __m128i high = zero;
+            for (int j = 0; j < row_count; ++j) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[j] + k));
+                low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(block, zero), weight[j]));
+                high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(block, zero), weight[j]));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k + block_columns / 2), high);
+        }
+        for (; k < count; ++k) {
+            std::uint32_t total = 0;
+            for (int j = 0; j < row_count; ++j) total += std::uint32_t{rows[j].weight} * bytes[j][k];
+            sums[k] = static_cast<std::uint16_t>(total);
+        }
+    }
+};
+#endif
+
+void sum_whole_rows(ResamplerPath path, std::uint16_t* sums, const WholeRow* rows, int row_count, std::int64_t count) {
+#if defined(CGREEL_SSE2)
+    if (path == ResamplerPath::sse2) {
+        by_count<SumRowsWithSse2>[static_cast<std::size_t>(row_count)](sums, rows, count);
+        return;
+    }
+#else
+    (void)path;
+#endif
+    sum_rows_plainly(sums, rows, row_count, count);
+}
+
+struct PictureSize {
+    std::int64_t width;
+    std::int64_t height;
+};
+
+bool slots_inside_row(const ColumnSlots& slots, const PictureSize& size, std::int64_t row) {
+    return row >= 0 && row < size.height && slots.first_column >= 0 && slots.first_column + slots.count <= size.width;
+}
+
+// A sample outside the picture adds nothing (it counts as black). Slot k
+// reads linear index row x width + first_column + k, so slots past a row's
+// end go on in the next row; each row the slots reach is one stretch.
+template <class Rows>
+void add_row_pieces(const ColumnSlots& slots, const Rows& source, std::uint16_t* sums, const PictureSize& size,
+                    std::int64_t row, std::uint16_t weight) {
+    constexpr int channels = Rows::channels;
+    const std::int64_t slot_zero = row * size.width + slots.first_column;
+    const std::int64_t low = slot_zero > 0 ? slot_zero : 0;
+    const std::int64_t end = slot_zero + slots.count;
+    const std::int64_t pixels = size.width * size.height;
+    const std::int64_t high = end < pixels ? end : pixels;
+    for (std::int64_t piece = low; piece < high;) {
+        const std::int64_t piece_row = piece / size.width;
+        const std::int64_t row_end = (piece_row + 1) * size.width;
+        const std::int64_t piece_end = row_end < high ? row_end : high;
+        add_weighted(sums + channels * (piece - slot_zero),
+                     source.row(piece_row) + channels * (piece - piece_row * size.width),
+                     channels * (piece_end - piece), weight);
+        piece = piece_end;
     }
 }
 
-// Row runs first_run onwards make up output row y.
-void sum_cell_rows(const ResamplerWork& work, std::uint16_t* sums, const std::uint8_t* plane, std::int64_t width,
-                   std::int64_t pixels, int first_run, int y) {
+template <class Rows>
+void add_gathered_row(const ColumnSlots& slots, const Rows& source, std::uint16_t* sums, const PictureSize& size,
+                      std::int64_t row, std::uint16_t weight) {
+    constexpr int channels = Rows::channels;
+    for (int k = 0; k < slots.count; ++k) {
+        const std::int64_t slot_row = row + slots.row_shift[k];
+        if (slot_row < 0 || slot_row >= size.height) continue;
+        const std::uint8_t* pixel = source.row(slot_row) + channels * slots.column[k];
+        for (int c = 0; c < channels; ++c) {
+            sums[channels * k + c] = static_cast<std::uint16_t>(sums[channels * k + c] + weight * pixel[c]);
+        }
+    }
+}
+
+// Row runs first_run onwards make up output row y: the sample rows inside
+// the picture are summed in one pass, the others added piece by piece.
+template <class Rows>
+void sum_cell_rows(const ResamplerWork& work, const Rows& source, std::uint16_t* sums, const PictureSize& size,
+                   int first_run, int y) {
     const ColumnSlots& slots = work.slots;
     const SampleAxis& rows = work.rows;
-    std::memset(sums, 0, static_cast<std::size_t>(slots.count) * sizeof sums[0]);
-    for (int j = first_run; j < first_run + rows.runs_per_cell[y]; ++j) {
-        const std::int64_t row_start = std::int64_t{rows.run_source[j]} * width;
-        const std::uint16_t weight = static_cast<std::uint16_t>(rows.run_weight[j]);
-        if (slots.spanned) {
-            add_spanned_row(slots, sums, plane, pixels, row_start, weight);
-        } else {
-            add_gathered_row(slots, work.columns, sums, plane, pixels, row_start, weight);
+    const int end_run = first_run + rows.runs_per_cell[y];
+    const std::int64_t sum_count = std::int64_t{Rows::channels} * slots.count;
+    if (!slots.spanned) {
+        std::memset(sums, 0, static_cast<std::size_t>(sum_count) * sizeof sums[0]);
+        for (int j = first_run; j < end_run; ++j) {
+            const auto weight = static_cast<std::uint16_t>(rows.run_weight[j]);
+            add_gathered_row(slots, source, sums, size, rows.run_source[j], weight);
         }
+        return;
+    }
+    WholeRow whole[max_runs_per_cell];
+    int whole_count = 0;
+    for (int j = first_run; j < end_run; ++j) {
+        if (!slots_inside_row(slots, size, rows.run_source[j])) continue;
+        whole[whole_count++] = {source.row(rows.run_source[j]) + std::int64_t{Rows::channels} * slots.first_column,
+                                static_cast<std::uint16_t>(rows.run_weight[j])};
+    }
+    sum_whole_rows(work.path, sums, whole, whole_count, sum_count);
+    for (int j = first_run; j < end_run; ++j) {
+        if (slots_inside_row(slots, size, rows.run_source[j])) continue;
+        add_row_pieces(slots, source, sums, size, rows.run_source[j], static_cast<std::uint16_t>(rows.run_weight[j]));
     }
 }
 
 // Whole blocks, so that the loop vectorises at -O2 too: the slots past the
 // count are never read.
 void put_planes_side_by_side(ResamplerWork& work) {
-    const auto& plane_sums = work.plane_sums;
+    const std::uint16_t* const red = work.sums;
+    const std::uint16_t* const green = work.sums + max_slots;
+    const std::uint16_t* const blue = work.sums + 2 * max_slots;
     for (int k = 0; k < work.slots.count; k += block_columns) {
         for (int b = k; b < k + block_columns; ++b) {
-            work.slot_sums[b] = in_lane(plane_sums[0][b], 0) | in_lane(plane_sums[1][b], 1) | in_lane(plane_sums[2][b], 2);
+            const std::uint64_t lanes = in_lane(red[b], 0) | in_lane(green[b], 1) | in_lane(blue[b], 2);
+            std::memcpy(work.slot_lanes + lanes_per_pixel * b, &lanes, sizeof lanes);
         }
+    }
+}
+
+// Where the lanes of the slots lie: for planes, four to a slot, side by
+// side; for stored pixels, three to a slot as the vertical pass left them,
+// so that above a slot's three lanes lies the next slot's first: its
+// carries only ever go further up, and that lane is never read.
+struct PlaneLanes {
+    static constexpr int per_slot = lanes_per_pixel;
+    static const std::uint16_t* of_slot(const ResamplerWork& work, std::uint32_t lanes) {
+        return work.slot_lanes + lanes;
+    }
+};
+
+struct StoredLanes {
+    static constexpr int per_slot = bytes_per_stored_pixel;
+    static const std::uint16_t* of_slot(const ResamplerWork& work, std::uint32_t lanes) { return work.sums + lanes; }
+};
+
+std::uint64_t lanes_at(const std::uint16_t* sums) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t lanes;
+        std::memcpy(&lanes, sums, sizeof lanes);
+        return lanes;
+    } else {
+        return in_lane(sums[0], 0) | in_lane(sums[1], 1) | in_lane(sums[2], 2);
     }
 }
 
@@ -183,71 +368,232 @@ constexpr std::uint32_t largest_count = max_runs_per_cell * max_runs_per_cell;
 constexpr std::uint32_t largest_sum = largest_count * 255;
 static_assert(largest_sum * largest_count < (std::uint32_t{1} << reciprocal_shift));
 
+template <std::uint32_t largest>
 struct Reciprocals {
-    std::uint32_t of[largest_count + 1];
+    std::uint32_t of[largest + 1];
 };
 
-constexpr Reciprocals make_reciprocals() {
-    Reciprocals table{};
-    for (std::uint32_t count = 1; count <= largest_count; ++count) {
-        table.of[count] = ((std::uint32_t{1} << reciprocal_shift) + count - 1) / count;
+template <std::uint32_t largest>
+constexpr Reciprocals<largest> make_reciprocals(int shift) {
+    Reciprocals<largest> table{};
+    for (std::uint32_t count = 1; count <= largest; ++count) {
+        table.of[count] = ((std::uint32_t{1} << shift) + count - 1) / count;
     }
     return table;
 }
 
-constexpr Reciprocals reciprocals_of_counts = make_reciprocals();
+constexpr auto reciprocals_of_counts = make_reciprocals<largest_count>(reciprocal_shift);
 
 // Every sample adds 1 to its pixel's count, so the count is the product
 // of its column's and its row's number of positions.
-template <int runs>
-void store_row_means(ResamplerWork& work, int y) {
-    const SampleAxis& columns = work.columns;
-    const SampleAxis& rows = work.rows;
-    const std::uint64_t* slot_sums = work.slot_sums;
-    const CellRun* cell = work.slots.runs;
-    for (int x = 0; x < frame_width; ++x, cell += runs) {
-        std::uint64_t totals = 0;
-        for (int r = 0; r < runs; ++r) totals += std::uint64_t{cell[r].weight} * slot_sums[cell[r].slot];
-        const std::uint32_t reciprocal = reciprocals_of_counts.of[columns.per_cell[x] * rows.per_cell[y]];
+template <class Lanes>
+struct StoreRowMeansPlainly {
+    template <int runs>
+    static void with(ResamplerWork& work, int y) {
+        const SampleAxis& columns = work.columns;
+        const SampleAxis& rows = work.rows;
+        const CellRun* cell = work.slots.runs;
+        std::uint8_t* means = work.mean_lanes + y * frame_width * lanes_per_pixel;
+        for (int x = 0; x < frame_width; ++x, cell += runs, means += lanes_per_pixel) {
+            std::uint64_t totals = 0;
+            for (int r = 0; r < runs; ++r) {
+                totals += std::uint64_t{cell[r].weight} * lanes_at(Lanes::of_slot(work, cell[r].lanes));
+            }
+            const std::uint32_t reciprocal = reciprocals_of_counts.of[columns.per_cell[x] * rows.per_cell[y]];
+            for (int p = 0; p < plane_count; ++p) {
+                means[p] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
+            }
+        }
+    }
+};
+
+// Lane p of the means holds channel p of the picture's pixels.
+void put_mean_lanes_plainly(const std::uint8_t* means, std::uint8_t* const (&plane_of_lane)[plane_count]) {
+    for (int k = 0; k < frame_pixels; ++k) {
+        for (int p = 0; p < plane_count; ++p) plane_of_lane[p][k] = means[lanes_per_pixel * k + p];
+    }
+}
+
+#if defined(CGREEL_SSE2)
+// Two pixels at once, their lanes side by side in 16 bits each. A cell's
+// sum is divided by its column's number of positions, and the quotient,
+// rounded down, by its row's: that rounds the whole quotient down just the
+// same. A division by a count c of 4 to 8 is a multiplication by
+// m = ceil(2^17 / c) keeping the high 16 bits, then a shift by one: exact
+// while every sum times m x c - 2^17, which is below c, stays below 2^17.
+constexpr int axis_shift = 17;
+constexpr auto reciprocals_of_axis_counts = make_reciprocals<max_runs_per_cell>(axis_shift);
+static_assert(reciprocals_of_axis_counts.of[fewest_positions_per_cell] <= 0xFFFF);
+static_assert(largest_sum * (max_runs_per_cell - 1) < (std::uint32_t{1} << axis_shift));
+
+__m128i load_lane_pair(const std::uint16_t* left, const std::uint16_t* right) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(right)));
+}
+
+__m128i eight_lanes_at(const std::uint16_t* lanes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
+__m128i divided(__m128i sums, __m128i reciprocals) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(sums, reciprocals), axis_shift - 16);
+}
+
+template <class Lanes>
+struct StoreRowMeansWithSse2 {
+    template <int runs>
+    static void with(ResamplerWork& work, int y) {
+        const ColumnSlots& slots = work.slots;
+        const __m128i row_reciprocal =
+            _mm_set1_epi16(static_cast<short>(reciprocals_of_axis_counts.of[work.rows.per_cell[y]]));
+        std::uint8_t* means = work.mean_lanes + y * frame_width * lanes_per_pixel;
+        const CellRun* cell = slots.runs;
+        for (int pair = 0; pair < frame_width / 2; ++pair, cell += 2 * runs, means += 2 * lanes_per_pixel) {
+            __m128i totals = _mm_setzero_si128();
+            for (int r = 0; r < runs; ++r) {
+                const __m128i lanes =
+                    load_lane_pair(Lanes::of_slot(work, cell[r].lanes), Lanes::of_slot(work, cell[runs + r].lanes));
+                const __m128i weights = eight_lanes_at(slots.pair_weights[pair * runs + r]);
+                totals = _mm_add_epi16(totals, _mm_mullo_epi16(lanes, weights));
+            }
+            const __m128i column_reciprocals = eight_lanes_at(slots.pair_reciprocals[pair]);
+            const __m128i quotients = divided(divided(totals, column_reciprocals), row_reciprocal);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(means), _mm_packus_epi16(quotients, quotients));
+        }
+    }
+};
+
+// Sixteen pixels at a time: each plane takes byte p of every four.
+void put_mean_lanes_with_sse2(const std::uint8_t* means, std::uint8_t* const (&plane_of_lane)[plane_count]) {
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    constexpr int pixels_per_load = 16 / lanes_per_pixel;
+    for (int k = 0; k < frame_pixels; k += 16) {
+        __m128i quads[lanes_per_pixel];
+        for (int q = 0; q < lanes_per_pixel; ++q) {
+            const std::uint8_t* four_pixels = means + lanes_per_pixel * (k + q * pixels_per_load);
+            quads[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four_pixels));
+        }
         for (int p = 0; p < plane_count; ++p) {
-            work.means[p][y * frame_width + x] = static_cast<std::uint8_t>(lane_of(totals, p) * reciprocal >> reciprocal_shift);
+            __m128i bytes[lanes_per_pixel];
+            for (int q = 0; q < lanes_per_pixel; ++q) {
+                bytes[q] = _mm_and_si128(_mm_srli_epi32(quads[q], 8 * p), low_byte);
+            }
+            const __m128i words =
+                _mm_packus_epi16(_mm_packs_epi32(bytes[0], bytes[1]), _mm_packs_epi32(bytes[2], bytes[3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(plane_of_lane[p] + k), words);
         }
     }
 }
 
-using RowMeans = void (*)(ResamplerWork& work, int y);
-
-template <int... runs>
-constexpr std::array<RowMeans, sizeof...(runs)> row_means_by_runs(std::integer_sequence<int, runs...>) {
-    return {&store_row_means<runs>...};
+// The same 16-bit value in each lane of a pixel.
+void put_in_every_lane(std::uint16_t* lanes, std::uint32_t value) {
+    constexpr std::uint64_t every_lane = 0x0001'0001'0001'0001;
+    const std::uint64_t word = value * every_lane;
+    std::memcpy(lanes, &word, sizeof word);
 }
 
-// Indexed by the number of runs per cell.
-constexpr std::array<RowMeans, max_runs_per_cell + 1> store_row_means_for =
-    row_means_by_runs(std::make_integer_sequence<int, max_runs_per_cell + 1>{});
+// The weights and column reciprocals of each pair of cells, in the lanes of
+// either cell's pixel.
+void pair_up_cells(const SampleAxis& columns, ColumnSlots& slots) {
+    const int runs = slots.runs_per_cell;
+    for (int x = 0; x < frame_width; ++x) {
+        const int pair = x / 2;
+        const int lane = x % 2 * lanes_per_pixel;
+        put_in_every_lane(slots.pair_reciprocals[pair] + lane, reciprocals_of_axis_counts.of[columns.per_cell[x]]);
+        for (int r = 0; r < runs; ++r) {
+            put_in_every_lane(slots.pair_weights[pair * runs + r] + lane, slots.runs[x * runs + r].weight);
+        }
+    }
+}
+#endif
+
+using RowMeans = void (*)(ResamplerWork& work, int y);
+
+template <class Lanes>
+RowMeans row_means_of(const ResamplerWork& work) {
+    const auto runs = static_cast<std::size_t>(work.slots.runs_per_cell);
+#if defined(CGREEL_SSE2)
+    if (work.path == ResamplerPath::sse2) return by_count<StoreRowMeansWithSse2<Lanes>>[runs];
+#endif
+    return by_count<StoreRowMeansPlainly<Lanes>>[runs];
+}
 
 // Each output row sums its source rows column by column first, then its
 // cells' columns: the sums are whole numbers, so the order does not matter.
-void average_samples(ResamplerWork& work, ColorPlanes& planes) {
-    std::uint8_t* const color[plane_count] = {planes.red, planes.green, planes.blue};
-    const std::int64_t width = planes.width;
-    const std::int64_t pixels = width * planes.height;
-    choose_slots(work.columns, work.slots);
-    pad_cell_runs(work.columns, work.slots);
-    const RowMeans store_means_of_row = store_row_means_for[static_cast<std::size_t>(work.slots.runs_per_cell)];
+void average_planes(ResamplerWork& work, const ColorPlanes& planes) {
+    const std::uint8_t* const color[plane_count] = {planes.red, planes.green, planes.blue};
+    const PictureSize size{work.width, work.height};
+    const RowMeans store_means_of_row = row_means_of<PlaneLanes>(work);
     int first_run = 0;
     for (int y = 0; y < frame_height; ++y) {
         for (int p = 0; p < plane_count; ++p) {
-            sum_cell_rows(work, work.plane_sums[p], color[p], width, pixels, first_run, y);
+            sum_cell_rows(work, PlaneRows{color[p], size.width}, work.sums + p * max_slots, size, first_run, y);
         }
         put_planes_side_by_side(work);
         store_means_of_row(work, y);
         first_run += work.rows.runs_per_cell[y];
     }
-    for (int p = 0; p < plane_count; ++p) std::memcpy(color[p], work.means[p], frame_pixels);
+}
+
+void average_stored_rows(ResamplerWork& work, const PictureRows& rows) {
+    const PictureSize size{work.width, work.height};
+    const RowMeans store_means_of_row = row_means_of<StoredLanes>(work);
+    int first_run = 0;
+    for (int y = 0; y < frame_height; ++y) {
+        sum_cell_rows(work, StoredRows{&rows}, work.sums, size, first_run, y);
+        store_means_of_row(work, y);
+        first_run += work.rows.runs_per_cell[y];
+    }
+}
+
+// Lane p of the means holds channel p of the picture's pixels.
+void put_means(const ResamplerWork& work, ColorPlanes& planes, ChannelOrder order) {
+    std::uint8_t* const rgb[plane_count] = {planes.red, planes.green, planes.blue};
+    std::uint8_t* const bgr[plane_count] = {planes.blue, planes.green, planes.red};
+#if defined(CGREEL_SSE2)
+    const auto put_mean_lanes = work.path == ResamplerPath::sse2 ? put_mean_lanes_with_sse2 : put_mean_lanes_plainly;
+#else
+    const auto put_mean_lanes = put_mean_lanes_plainly;
+#endif
+    put_mean_lanes(work.mean_lanes, order == ChannelOrder::rgb ? rgb : bgr);
+    planes.width = frame_width;
+    planes.height = frame_height;
+}
+
+// The rows that samples at linear indices low to high read, of those in the
+// picture.
+RowSpan rows_between(std::int64_t low, std::int64_t high, const PictureSize& size) {
+    const std::int64_t pixels = size.width * size.height;
+    if (high < 0 || low >= pixels) return {0, 0};
+    const std::int64_t first = low > 0 ? low : 0;
+    const std::int64_t last = high < pixels ? high : pixels - 1;
+    return {static_cast<std::int32_t>(first / size.width), static_cast<std::int32_t>(last / size.width + 1)};
+}
+
+RowSpan rows_sampled(const ResamplerWork& work) {
+    const SampleAxis& columns = work.columns;
+    const SampleAxis& rows = work.rows;
+    const auto [low_row, high_row] = std::minmax_element(rows.run_source, rows.run_source + rows.run_count);
+    const auto [low_column, high_column] =
+        std::minmax_element(columns.run_source, columns.run_source + columns.run_count);
+    const PictureSize size{work.width, work.height};
+    return rows_between(*low_row * size.width + *low_column, *high_row * size.width + *high_column, size);
 }
 
 }  // namespace
+
+bool resampler_path_available(ResamplerPath path) {
+#if defined(CGREEL_SSE2)
+    (void)path;
+    return true;
+#else
+    return path == ResamplerPath::plain;
+#endif
+}
+
+ResamplerPath fastest_resampler_path() {
+    return resampler_path_available(ResamplerPath::sse2) ? ResamplerPath::sse2 : ResamplerPath::plain;
+}
 
 WindowPlacement place_window(std::int32_t width, std::int32_t height, const ConversionSettings& settings) {
     WindowPlacement window{};
@@ -294,13 +640,39 @@ void lay_out_axis(SampleAxis& axis, int cells, float step, float radius, float c
     }
 }
 
-void resample_window(ResamplerWork& work, ColorPlanes& planes, const ConversionSettings& settings) {
-    const WindowPlacement window = place_window(planes.width, planes.height, settings);
+namespace {
+
+template <class Lanes>
+RowSpan lay_out(ResamplerWork& work, std::int32_t width, std::int32_t height, const ConversionSettings& settings) {
+    const WindowPlacement window = place_window(width, height, settings);
+    work.width = width;
+    work.height = height;
     lay_out_axis(work.columns, frame_width, window.step_x, window.radius_x, window.centre_x);
     lay_out_axis(work.rows, frame_height, window.step_y, window.radius_y, window.centre_y);
-    average_samples(work, planes);
-    planes.width = frame_width;
-    planes.height = frame_height;
+    choose_slots(work.columns, width, work.slots);
+    pad_cell_runs(work.columns, Lanes::per_slot, work.slots);
+#if defined(CGREEL_SSE2)
+    if (work.path == ResamplerPath::sse2) pair_up_cells(work.columns, work.slots);
+#endif
+    return rows_sampled(work);
+}
+
+}  // namespace
+
+RowSpan lay_out_window(ResamplerWork& work, std::int32_t width, std::int32_t height,
+                       const ConversionSettings& settings) {
+    return lay_out<StoredLanes>(work, width, height, settings);
+}
+
+void resample_rows(ResamplerWork& work, const PictureRows& rows, ColorPlanes& planes) {
+    average_stored_rows(work, rows);
+    put_means(work, planes, rows.order);
+}
+
+void resample_window(ResamplerWork& work, ColorPlanes& planes, const ConversionSettings& settings) {
+    lay_out<PlaneLanes>(work, planes.width, planes.height, settings);
+    average_planes(work, planes);
+    put_means(work, planes, ChannelOrder::rgb);
 }
 
 }  // namespace cgreel::picture

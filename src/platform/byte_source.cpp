@@ -47,7 +47,8 @@ std::size_t fill_source(ByteSource& source) {
 
 namespace {
 
-// Takes up to count bytes, copying them when destination is not null.
+// Takes up to count bytes from the block, copying them when destination is
+// not null.
 std::size_t take_from_source(ByteSource& source, std::uint8_t* destination, std::size_t count) {
     std::size_t taken = 0;
     while (taken < count) {
@@ -61,14 +62,50 @@ std::size_t take_from_source(ByteSource& source, std::uint8_t* destination, std:
     return taken;
 }
 
+std::size_t left_in_window(const ByteSource& source) { return source.window_size - source.window_position; }
+
+// A request of a block or more goes from the file to its destination at
+// once, not through the block.
+std::size_t read_past_window(ByteSource& source, std::uint8_t* destination, std::size_t count) {
+    if (source.read_failed) return 0;
+    const std::size_t got = std::fread(destination, 1, count, source.file);
+    if (got < count && std::ferror(source.file) != 0) source.read_failed = true;
+    return got;
+}
+
+// Moves a file of known length on by up to count bytes without reading
+// them (a position past the end reads as the end); returns how far it got,
+// 0 when the stream cannot seek.
+constexpr std::size_t longest_seek = std::size_t{1} << 30;
+
+std::size_t seek_past_window(ByteSource& source, std::size_t count) {
+    if (source.length == unknown_length || source.read_failed) return 0;
+    std::size_t passed = 0;
+    while (passed < count) {
+        const std::size_t step = count - passed < longest_seek ? count - passed : longest_seek;
+        if (std::fseek(source.file, static_cast<long>(step), SEEK_CUR) != 0) break;
+        passed += step;
+    }
+    return passed;
+}
+
 }  // namespace
 
 std::size_t read_source(ByteSource& source, std::uint8_t* destination, std::size_t count) {
-    return take_from_source(source, destination, count);
+    const std::size_t from_window = count < left_in_window(source) ? count : left_in_window(source);
+    std::size_t taken = take_from_source(source, destination, from_window);
+    if (source.file != nullptr && count - taken >= source_block_bytes) {
+        taken += read_past_window(source, destination + taken, count - taken);
+    }
+    return taken + take_from_source(source, destination + taken, count - taken);
 }
 
-std::size_t skip_source(ByteSource& source, std::size_t count) {
-    return take_from_source(source, nullptr, count);
+void skip_source(ByteSource& source, std::size_t count) {
+    const std::size_t from_window = count < left_in_window(source) ? count : left_in_window(source);
+    consume_source(source, from_window);
+    std::size_t passed = from_window;
+    if (source.file != nullptr) passed += seek_past_window(source, count - passed);
+    take_from_source(source, nullptr, count - passed);
 }
 
 }  // namespace cgreel::platform

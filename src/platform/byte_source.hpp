@@ -58,7 +58,7 @@ inline void consume_source(ByteSource& source, std::size_t count) {
 // Copies up to count bytes; returns how many there were before the end.
 std::size_t read_source(ByteSource& source, std::uint8_t* destination, std::size_t count);
 
-// Passes over up to count bytes; returns how many there were.
-std::size_t skip_source(ByteSource& source, std::size_t count);
+// Passes over count bytes, or as many as there are.
+void skip_source(ByteSource& source, std::size_t count);
 
 }  // namespace cgreel::platform

@@ -6,7 +6,9 @@
 //   bits 2-3  compression: as stored, none, the RLE of the depth, as stored
 //   bit 4     store the rows top row first
 //   bit 5     resample and quantise a loaded picture narrower than 320
-//             pixels (bits 6-7: the window); wider ones only sample finer
+//             pixels (bits 6-7: the window), once from the planes and once
+//             as the tool converts, from stored rows where it can; wider
+//             ones only sample finer
 // Valid pictures above 256 x 256 pixels are shrunk to that, so that the
 // fuzzer spends its time on structure rather than on filling the planes.
 #pragma once
@@ -91,6 +93,13 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
     cgreel::picture::quantize_levels(work->quantizer, planes, window_settings(options), frame);
     for (std::uint8_t level : frame.levels) {
         if (level > cgreel::darkest_level) std::abort();
+    }
+    static cgreel::LevelFrame converted;
+    cgreel::platform::open_memory_source(source, file, file_size);
+    if (cgreel::picture::convert_source(*work, source, window_settings(options), converted) !=
+            cgreel::picture::PictureRefusal::none ||
+        std::memcmp(converted.levels, frame.levels, sizeof frame.levels) != 0) {
+        std::abort();
     }
     return 0;
 }
