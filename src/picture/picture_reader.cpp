@@ -15,26 +15,49 @@ bool starts_with(const std::uint8_t* bytes, std::size_t available, const std::ui
 
 // Looks at the first bytes without taking them. A first block holds far
 // more than a signature unless the file is shorter.
-bool holds_encoded_picture(platform::ByteSource& source) {
+PictureKind kind_of_picture(platform::ByteSource& source) {
     const std::size_t available = platform::fill_source(source);
     const std::uint8_t* bytes = platform::source_bytes(source);
-    return starts_with(bytes, available, png_signature) || starts_with(bytes, available, jpeg_signature);
+    if (starts_with(bytes, available, png_signature)) return PictureKind::png;
+    if (starts_with(bytes, available, jpeg_signature)) return PictureKind::jpeg;
+    return PictureKind::bmp;
+}
+
+// Opens path as the reader's source, keeps the file's identity, reads the
+// source with read and closes it.
+template <typename Read>
+PictureRefusal read_file(PictureReader& reader, platform::FileLayer& files, const char* path, Read read) {
+    platform::FileStatus status;
+    if (!platform::open_file_source(reader.file_source, files, path, status)) return PictureRefusal::cannot_open;
+    reader.file_identity = status.identity;
+    const PictureRefusal refusal = read(reader.file_source);
+    platform::close_source(reader.file_source);
+    return refusal;
 }
 
 }  // namespace
 
 PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
-    if (holds_encoded_picture(source)) return read_encoded_picture(reader, source, planes);
+    if (kind_of_picture(source) != PictureKind::bmp) return read_encoded_picture(reader, source, planes);
     return read_bmp(reader, source, planes);
 }
 
+PictureRefusal inspect_source(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts) {
+    facts = PictureFacts{kind_of_picture(source), 0, 0, 0, 0, 0, source.length};
+    if (facts.kind != PictureKind::bmp) return inspect_encoded_picture(reader, source, facts);
+    return inspect_bmp(reader, source, facts);
+}
+
+PictureRefusal inspect_picture(PictureReader& reader, platform::FileLayer& files, const char* path,
+                               PictureFacts& facts) {
+    facts = PictureFacts{PictureKind::bmp, 0, 0, 0, 0, 0, 0};
+    return read_file(reader, files, path,
+                     [&](platform::ByteSource& source) { return inspect_source(reader, source, facts); });
+}
+
 PictureRefusal load_picture(PictureReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path) {
-    platform::FileStatus status;
-    if (!platform::open_file_source(reader.file_source, files, path, status)) return PictureRefusal::cannot_open;
-    reader.file_identity = status.identity;
-    const PictureRefusal refusal = read_picture(reader, reader.file_source, planes);
-    platform::close_source(reader.file_source);
-    return refusal;
+    return read_file(reader, files, path,
+                     [&](platform::ByteSource& source) { return read_picture(reader, source, planes); });
 }
 
 }  // namespace cgreel::picture
