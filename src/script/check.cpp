@@ -151,12 +151,14 @@ ScriptResult check_container(Run& run, const char* path) {
 // makes of those of 128 or more.
 bool written_word_byte(std::uint8_t byte) { return byte > byte_last_blank && byte != byte_delete; }
 
-// The words the reader takes from the line's bytes begin to end, one blank
-// between them.
+// The words the reader takes from the line's bytes begin to end, a blank
+// where it passed over bytes between two of them; never longer than the
+// bytes they come from.
 void words_read_within(const LineBuffer& line, std::int32_t begin, std::int32_t end, char (&words)[line_capacity]) {
     LineBuffer reading = line;
     reading.line_cursor = 0;
     std::size_t length = 0;
+    std::int32_t last_word_end = begin;
     for (;;) {
         skip_blanks(reading);
         const std::int32_t word_start = reading.line_cursor;
@@ -165,10 +167,11 @@ void words_read_within(const LineBuffer& line, std::int32_t begin, std::int32_t 
         take_token(reading, word);
         if (reading.line_cursor == word_start) break;
         if (word_start < begin) continue;
-        if (length > 0) words[length++] = ' ';
+        if (length > 0 && word_start > last_word_end) words[length++] = ' ';
         const std::size_t word_length = std::strlen(word);
         std::memcpy(words + length, word, word_length);
         length += word_length;
+        last_word_end = reading.line_cursor;
     }
     words[length] = '\0';
 }
