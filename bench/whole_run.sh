@@ -7,7 +7,9 @@
 # /dev/null), or decoding the same PNG files alone in one process
 # (cgreel_decode_only, built beside the tool by the bench preset). The
 # figures are medians over the pairs, with the peak resident size of the
-# tool's runs.
+# tool's runs. Last for each set, --check of the same script beside the
+# faster of the two runs: it reads only each picture's headers, and should
+# take at most a tenth of the run's time.
 #
 #   bench/whole_run.sh path/to/cgreel [PAIRS]
 set -eu
@@ -76,6 +78,7 @@ for name, count, width, height, kind in (("vga", 500, 640, 480, "bmp"), ("large"
     else:
         print(f"\n{count} pictures of {width} x {height}, RGB PNG, {megabytes:.0f} MB")
         baseline_name, baseline = "decode", [decoder] + pictures
+    fastest_run = None
     for label, jobs in (("-j 1", ["-j", "1"]), ("default", [])):
         peak = peak_kib([tool] + jobs + ["script.txt"], folder)
         bases, runs = [], []
@@ -83,6 +86,9 @@ for name, count, width, height, kind in (("vga", 500, 640, 480, "bmp"), ("large"
             bases.append(timed(baseline, folder))
             runs.append(timed([tool] + jobs + ["script.txt"], folder))
         base, run = statistics.median(bases), statistics.median(runs)
+        fastest_run = run if fastest_run is None else min(fastest_run, run)
         print(f"  {label:8} {baseline_name} {base:6.3f} s   cgreel {run:6.3f} s   ratio {run / base:5.2f}   "
               f"peak {peak / 1024:5.1f} MiB")
+    check = statistics.median(timed([tool, "--check", "script.txt"], folder) for _ in range(pairs))
+    print(f"  --check  run    {fastest_run:6.3f} s   check  {check:6.3f} s   ratio {check / fastest_run:5.3f}")
 PY
