@@ -8,8 +8,6 @@
 namespace cgreel::script {
 namespace {
 
-// Every keyword begins with it.
-constexpr char keyword_mark = '#';
 // Neither a blank nor a byte of a word.
 constexpr std::uint8_t byte_delete = 127;
 

@@ -1,7 +1,7 @@
 // The check's side of the command loop: what picture lines and #save lines
 // do in a check instead of converting and writing, and what is found about
-// the words of every line. Every function here does nothing more than the
-// run itself does when the run context is not in check mode.
+// the words of every line. Those the run calls too change nothing of a run
+// that is not a check.
 #pragma once
 
 #include <cstdint>

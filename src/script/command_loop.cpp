@@ -177,7 +177,7 @@ ScriptResult run_line(Run& run) {
 // Letters of either case count as one.
 char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool keyword_byte(char c) { return c == '#' || c == '_' || (folded(c) >= 'a' && folded(c) <= 'z'); }
+bool keyword_byte(char c) { return c == keyword_mark || c == '_' || (folded(c) >= 'a' && folded(c) <= 'z'); }
 
 // Levenshtein distance between the first a_length bytes of a and b.
 std::size_t edit_distance(const char* a, std::size_t a_length, const char* b) {
@@ -202,6 +202,18 @@ ScriptResult report_unreadable_script(platform::Console& console, const char* pa
     platform::write_text(console, "FILE NAME = ");
     platform::print_line(console, path);
     return failure(ScriptStatus::script_unreadable);
+}
+
+ScriptResult report_unloaded_script(platform::Console& console, const char* path, LoadResult loaded) {
+    switch (loaded) {
+    case LoadResult::too_large: return failure(ScriptStatus::script_too_large);
+    case LoadResult::utf16:
+        platform::print_message(console, Message::script_utf16);
+        return report_unreadable_script(console, path);
+    case LoadResult::cannot_open:
+    case LoadResult::loaded: break;
+    }
+    return refuse_unopenable_script(console, path);
 }
 
 }  // namespace
@@ -239,18 +251,6 @@ bool append_separator(char* text, std::size_t capacity) {
 ScriptResult refuse_unopenable_script(platform::Console& console, const char* path) {
     platform::print_message(console, Message::file_open_error);
     return report_unreadable_script(console, path);
-}
-
-ScriptResult report_unloaded_script(platform::Console& console, const char* path, LoadResult loaded) {
-    switch (loaded) {
-    case LoadResult::too_large: return failure(ScriptStatus::script_too_large);
-    case LoadResult::utf16:
-        platform::print_message(console, Message::script_utf16);
-        return report_unreadable_script(console, path);
-    case LoadResult::cannot_open:
-    case LoadResult::loaded: break;
-    }
-    return refuse_unopenable_script(console, path);
 }
 
 // A failing line shows only once the lines before it have ended, and one of

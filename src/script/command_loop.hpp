@@ -30,6 +30,9 @@ ScriptResult refuse_unopenable_script(platform::Console& console, const char* pa
 // The settings every run starts from.
 void set_start_values(ConversionSettings& settings);
 
+// Every keyword begins with it.
+inline constexpr char keyword_mark = '#';
+
 // The keyword nearest to word by edit distance, upper and lower case alike;
 // empty when none is near enough to be what word was meant to be.
 const char* nearest_keyword(const char* word);
