@@ -271,6 +271,9 @@ PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource&
 }
 
 PictureRefusal inspect_encoded_picture(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts) {
+    // Read whole, as a load reads it: in blocks, not in the few bytes a
+    // look at headers asks for.
+    source.read_bytes = platform::source_block_bytes;
     reset_arena(reader.arena);
     std::size_t size = 0;
     PictureRefusal refusal = PictureRefusal::none;

@@ -1,5 +1,6 @@
 #include "picture/picture_reader.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 namespace cgreel::picture {
@@ -23,12 +24,22 @@ PictureKind kind_of_picture(platform::ByteSource& source) {
     return PictureKind::bmp;
 }
 
+// Every header a look reads lies in a file's first bytes: reading them
+// alone, not a whole block, is most of what a look at a BMP costs.
+constexpr std::size_t header_read_bytes = 512;
+
 // Opens path as the reader's source, keeps the file's identity, reads the
 // source with read and closes it.
 template <typename Read>
-PictureRefusal read_file(PictureReader& reader, platform::FileLayer& files, const char* path, Read read) {
+PictureRefusal read_file(PictureReader& reader, platform::FileLayer& files, const char* path, std::size_t read_bytes,
+                         Read read) {
     platform::FileStatus status;
-    if (!platform::open_file_source(reader.file_source, files, path, status)) return PictureRefusal::cannot_open;
+    if (!platform::open_file_source(reader.file_source, files, path, status, read_bytes)) {
+        return PictureRefusal::cannot_open;
+    }
+    // Unbuffered, a short read is one system call, without the stream's
+    // own look at the file to size a buffer.
+    if (read_bytes < platform::source_block_bytes) std::setvbuf(reader.file_source.file, nullptr, _IONBF, 0);
     reader.file_identity = status.identity;
     const PictureRefusal refusal = read(reader.file_source);
     platform::close_source(reader.file_source);
@@ -51,12 +62,12 @@ PictureRefusal inspect_source(PictureReader& reader, platform::ByteSource& sourc
 PictureRefusal inspect_picture(PictureReader& reader, platform::FileLayer& files, const char* path,
                                PictureFacts& facts) {
     facts = PictureFacts{PictureKind::bmp, 0, 0, 0, 0, 0, 0};
-    return read_file(reader, files, path,
+    return read_file(reader, files, path, header_read_bytes,
                      [&](platform::ByteSource& source) { return inspect_source(reader, source, facts); });
 }
 
 PictureRefusal load_picture(PictureReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path) {
-    return read_file(reader, files, path,
+    return read_file(reader, files, path, platform::source_block_bytes,
                      [&](platform::ByteSource& source) { return read_picture(reader, source, planes); });
 }
 

@@ -54,24 +54,36 @@ void plan_preview(Run& run, const char* path) {
     planned.identity = status.identity;
 }
 
-// What a load of the picture would refuse, from its headers. A preview an
-// earlier line writes is a picture the tool reads.
-ScriptResult check_picture(Run& run, const char* path) {
-    const platform::FileStatus status = platform::status_of(run.files, path);
-    if (names_planned_preview(run.check, path, status)) {
-        if (status.kind != platform::FileKind::missing) platform::remember_input(run.inputs, status.identity);
-        return script_ran;
-    }
-    if (status.kind == platform::FileKind::missing) {
+// Why a picture that cannot be opened is not read.
+ScriptResult refuse_unopenable_picture(Run& run, const char* path, const picture::PictureFacts& facts) {
+    const platform::FileKind kind = platform::status_of(run.files, path).kind;
+    if (kind == platform::FileKind::missing) {
         return refuse(run, picture_failure(run), {.kind = FindingKind::picture_missing, .subject = path});
     }
-    if (status.kind != platform::FileKind::regular) {
+    if (kind != platform::FileKind::regular) {
         return refuse(run, picture_failure(run),
-                      {.kind = FindingKind::picture_not_a_file, .subject = path, .file_kind = status.kind});
+                      {.kind = FindingKind::picture_not_a_file, .subject = path, .file_kind = kind});
+    }
+    return refuse(run, picture_failure(run),
+                  {.kind = FindingKind::picture_refused, .subject = path,
+                   .refusal = picture::PictureRefusal::cannot_open, .facts = facts});
+}
+
+// What a load of the picture would refuse, from its headers. A preview an
+// earlier line writes is a picture the tool reads; only then is the path
+// looked up before it is opened, which is most of what a look costs.
+ScriptResult check_picture(Run& run, const char* path) {
+    if (run.check.planned_count > 0) {
+        const platform::FileStatus status = platform::status_of(run.files, path);
+        if (names_planned_preview(run.check, path, status)) {
+            if (status.kind != platform::FileKind::missing) platform::remember_input(run.inputs, status.identity);
+            return script_ran;
+        }
     }
     picture::PictureReader& reader = run.picture.reader;
     picture::PictureFacts facts{};
     const picture::PictureRefusal refusal = picture::inspect_picture(reader, run.files, path, facts);
+    if (refusal == picture::PictureRefusal::cannot_open) return refuse_unopenable_picture(run, path, facts);
     if (refusal != picture::PictureRefusal::none) {
         return refuse(run, picture_failure(run),
                       {.kind = FindingKind::picture_refused, .subject = path, .refusal = refusal, .facts = facts});
