@@ -24,9 +24,10 @@ using picture_test::bmp_bytes;
 
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+std::uint32_t gradient(int x, int y) { return static_cast<std::uint32_t>(x * 0x10305 + y * 0x2a0611); }
+
 const Bytes& small_picture() {
-    static const Bytes picture =
-        picture_test::bmp24(16, 11, [](int x, int y) { return static_cast<std::uint32_t>(x * 0x10305 + y * 0x2a0611); });
+    static const Bytes picture = picture_test::bmp24(16, 11, gradient);
     return picture;
 }
 
@@ -307,7 +308,8 @@ TEST(Check, FolderThatCannotBeWritten) {
 TEST(Check, ScriptsThatCannotBeRead) {
     const Case cases[] = {
         {.name = "missing", .arguments = {"--check", "nothing.txt"},
-         .output = "nothing.txt: error: cannot open the script: no such file\r\n1 error, 0 warnings\r\n", .status = 255},
+         .output = "nothing.txt: error: cannot open the script: no such file\r\n1 error, 0 warnings\r\n",
+         .status = 255},
         {.name = "a folder", .arguments = {"--check", "sub"}, .folders = {"sub"},
          .output = "sub: error: cannot open the script: it is a folder\r\n1 error, 0 warnings\r\n", .status = 255},
         {.name = "UTF-16", .script = std::string("\xff\xfe#\0s\0a\0v\0e\0\n\0", 14),

@@ -58,14 +58,18 @@ void expect_foresight_holds_for_damage(const Bytes& file, const std::string& nam
 
 std::vector<Rgb> grey_palette(int entries) {
     std::vector<Rgb> palette;
-    for (int i = 0; i < entries; ++i) palette.push_back({std::uint8_t(i * 3), std::uint8_t(i * 3), std::uint8_t(i * 3)});
+    for (int i = 0; i < entries; ++i) {
+        const auto grey = static_cast<std::uint8_t>(i * 3);
+        palette.push_back({grey, grey, grey});
+    }
     return palette;
 }
 
 TEST(PictureInspection, ForeseesTheLoadOfPicturesOtherProgramsWrote) {
     const std::filesystem::path data(CGREEL_TEST_DATA);
     int pictures = 0;
-    for (const std::filesystem::path& folder : {data / "pictures", data.parent_path().parent_path() / "examples/pictures"}) {
+    const std::filesystem::path examples = data.parent_path().parent_path() / "examples" / "pictures";
+    for (const std::filesystem::path& folder : {data / "pictures", examples}) {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             const std::string extension = entry.path().extension().string();
             if (extension != ".bmp" && extension != ".png" && extension != ".jpg") continue;
@@ -78,17 +82,20 @@ TEST(PictureInspection, ForeseesTheLoadOfPicturesOtherProgramsWrote) {
 
 TEST(PictureInspection, ForeseesTheLoadOfEveryDamagedHeader) {
     const auto diagonal = [](int x, int y) { return static_cast<std::uint32_t>(x * 0x112233 + y * 0x332211); };
+    const auto pixel_bits = [](int x, int r) {
+        return static_cast<std::uint32_t>(x) * 0x40302010u + static_cast<std::uint32_t>(r);
+    };
     const Bytes bit_fields = bmp_bytes({.width = 5, .height = 3, .bits = 16, .compression = 3,
-                                        .pixel_data = stored_rows(5, 3, 16, [](int x, int r) { return std::uint32_t(x * 977 + r); }),
+                                        .pixel_data = stored_rows(5, 3, 16, pixel_bits),
                                         .masks = {0xF800, 0x07E0, 0x001F}});
     const Bytes alpha_v5 = bmp_bytes({.width = 3, .height = -2, .bits = 32, .compression = 3, .info_size = 124,
-                                      .pixel_data = stored_rows(3, 2, 32, [](int x, int r) { return std::uint32_t(x * 0x40302010 + r); }),
+                                      .pixel_data = stored_rows(3, 2, 32, pixel_bits),
                                       .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}});
     const Bytes rle8 = bmp_bytes({.width = 4, .height = 3, .bits = 8, .compression = 1, .palette = grey_palette(256),
                                   .pixel_data = {4, 7, 0, 0, 2, 9, 0, 2, 1, 1, 0, 1}});
     const Bytes os2_4 = bmp_bytes({.width = 5, .height = 2, .bits = 4, .info_size = os2_core_size,
                                    .palette = grey_palette(16),
-                                   .pixel_data = stored_rows(5, 2, 4, [](int x, int r) { return std::uint32_t(x + r); })});
+                                   .pixel_data = stored_rows(5, 2, 4, pixel_bits)});
     const Bytes png = png_file(2, 8, png_rgb, {Bytes(6, 40), Bytes(6, 200)});
     const std::pair<const char*, Bytes> files[] = {
         {"24-bit", bmp24(5, 3, diagonal)}, {"16-bit bit fields", bit_fields}, {"32-bit V5 with alpha", alpha_v5},

@@ -242,8 +242,8 @@ void say_error(platform::Console& console, const Finding& f) {
     switch (f.kind) {
     case FindingKind::script_unopenable: say(console, {"cannot open the script: ", script_fault(f.file_kind)}); return;
     case FindingKind::script_too_large:
-        say(console, {"the script has ", grouped(f.count).text, " bytes, more than the ", grouped(max_script_bytes).text,
-                      " a script holds (a UTF-8 byte order mark aside)"});
+        say(console, {"the script has ", grouped(f.count).text, " bytes, more than the ",
+                      grouped(max_script_bytes).text, " a script holds (a UTF-8 byte order mark aside)"});
         return;
     case FindingKind::script_utf16: say(console, {"the script is UTF-16: save it as UTF-8 or Shift_JIS"}); return;
     case FindingKind::area_range:
