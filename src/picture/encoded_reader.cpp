@@ -256,16 +256,25 @@ PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std
     return PictureRefusal::none;
 }
 
+// The file whole in the arena, emptied first; null, and refusal set, when
+// there is nothing to decode.
+std::uint8_t* take_whole_file(PictureReader& reader, platform::ByteSource& source, std::size_t& size,
+                              PictureRefusal& refusal) {
+    reset_arena(reader.arena);
+    std::uint8_t* bytes = read_whole_file(reader, source, size, refusal);
+    if (!platform::source_failed(source)) return bytes;
+    refusal = PictureRefusal::read_failed;
+    return nullptr;
+}
+
 }  // namespace
 
 PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes) {
     reader.palette_entries = 0;
     reader.highest_index = -1;
-    reset_arena(reader.arena);
     std::size_t size = 0;
     PictureRefusal refusal = PictureRefusal::none;
-    std::uint8_t* bytes = read_whole_file(reader, source, size, refusal);
-    if (platform::source_failed(source)) return PictureRefusal::read_failed;
+    std::uint8_t* bytes = take_whole_file(reader, source, size, refusal);
     if (bytes == nullptr) return refusal;
     return decode_whole_file(reader, bytes, size, planes);
 }
@@ -274,11 +283,9 @@ PictureRefusal inspect_encoded_picture(PictureReader& reader, platform::ByteSour
     // Read whole, as a load reads it: in blocks, not in the few bytes a
     // look at headers asks for.
     source.read_bytes = platform::source_block_bytes;
-    reset_arena(reader.arena);
     std::size_t size = 0;
     PictureRefusal refusal = PictureRefusal::none;
-    std::uint8_t* bytes = read_whole_file(reader, source, size, refusal);
-    if (platform::source_failed(source)) return PictureRefusal::read_failed;
+    std::uint8_t* bytes = take_whole_file(reader, source, size, refusal);
     if (bytes == nullptr) return refusal;
     DecodedSize header_size{};
     refusal = check_header(reader, bytes, size, header_size);
