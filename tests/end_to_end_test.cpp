@@ -131,12 +131,12 @@ void put_case_files(const ScratchDir& dir, const Case& c) {
     }
 }
 
-ToolRun run_case_once(const Case& c, const std::vector<std::string>& arguments) {
+// run is what the tool printed and returned.
+void run_case_once(const Case& c, const std::vector<std::string>& arguments, ToolRun& run) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     put_case_files(dir, c);
     const Snapshot before = snapshot(dir.path());
-    ToolRun run{};
     {
 #if defined(_WIN32)
         std::vector<std::unique_ptr<HeldOpen>> held;
@@ -167,7 +167,6 @@ ToolRun run_case_once(const Case& c, const std::vector<std::string>& arguments) 
     for (const std::string& name : c.previews) EXPECT_EQ(read_file(dir / name).size(), preview_bytes) << name;
     outputs.push_back("pausebat.bat");  // checked on its own above
     expect_only_outputs_touched(before, after, outputs);
-    return run;
 }
 
 // A run of the case's command line over its files, with the script file
@@ -262,7 +261,8 @@ void run_case(const Case& c) {
     std::optional<ToolRun> first;
     for (const std::vector<std::string>& arguments : with_each_job_count(c.arguments)) {
         SCOPED_TRACE(arguments.size() > 1 && arguments[0] == "-j" ? "-j " + arguments[1] : "no -j");
-        const ToolRun run = run_case_once(c, arguments);
+        ToolRun run{};
+        run_case_once(c, arguments, run);
         if (!first) first = run;
     }
     if (!runs_a_script(c)) return;
