@@ -8,6 +8,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -283,24 +284,55 @@ TEST(Check, OutputsARunWouldNotWrite) {
     for (const Case& c : cases) check_case(c);
 }
 
-TEST(Check, FolderThatCannotBeWritten) {
-    if (on_windows) GTEST_SKIP() << "a Windows folder's access list is not looked at";
 #if !defined(_WIN32)
-    if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
-    ScratchDir dir;
-    std::filesystem::create_directory(dir / "locked");
+// A folder nobody may write into: one without write permission, or, for
+// root, whom permissions do not stop, a file system mounted read-only.
+class LockedFolder {
+public:
+    explicit LockedFolder(const std::filesystem::path& path) : path_(path) {
+        std::filesystem::create_directory(path);
+        mounted_ = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+        locked_ = mounted_ || (geteuid() != 0 && chmod(path.c_str(), 0555) == 0);
+    }
+    ~LockedFolder() {
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+        chmod(path_.c_str(), 0755);
+    }
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+    bool locked_ = false;
+};
+#endif
+
+TEST(Check, FolderThatCannotBeWritten) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a Windows folder's access list is not looked at";
+#else
+    ScratchDir dir;  // outlives the lock
+    LockedFolder locked(dir / "locked");
+    if (!locked.locked()) GTEST_SKIP() << "cannot take the right to write from a folder";
     write_file(dir / "a.bmp", small_picture());
     write_file(dir / "s.txt", std::string("a.bmp locked\\p.bmp\n#save locked\\a.pics 30 pics\n"));
-    ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
-    const ToolRun run = run_tool(dir.path(), {"--check", "s.txt"});
-    chmod((dir / "locked").c_str(), 0755);
-    EXPECT_EQ(run.output,
+    const Snapshot before = snapshot(dir.path());
+    const ToolRun check = run_tool(dir.path(), {"--check", "s.txt"});
+    EXPECT_EQ(check.output,
               "s.txt:1: warning: the preview `locked\\p.bmp` cannot be written: the folder `locked` is not "
               "writable\r\n"
               "s.txt:2: error: the container `locked\\a.pics` cannot be written: the folder `locked` is not "
               "writable\r\n"
               "s.txt:2: note: a run stops at this line, its first error\r\n"
               "1 error, 1 warning\r\n");
+    EXPECT_EQ(check.exit_status, 255);
+    EXPECT_TRUE(snapshot(dir.path()) == before) << "the check wrote into its folder";
+    // The run agrees: it goes on without the preview and stops at the #save.
+    const ToolRun run = run_tool(dir.path(), {"s.txt"});
+    EXPECT_NE(run.output.find("locked\\p.bmp\r\n : file open error.\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("save file:locked\\a.pics\r\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.exit_status, 255);
 #endif
 }
