@@ -280,6 +280,20 @@ TEST(Check, OutputsARunWouldNotWrite) {
                    "s.txt:6: warning: the picture repeats an earlier frame, and a repeat writes no preview: "
                    "`sub\\d.bmp` is not written\r\n"
                    "0 errors, 5 warnings\r\n"},
+        // Once a line has read the preview an earlier line wrote, it is an
+        // input, though a check never writes it.
+        {.name = "outputs over a preview that a line read",
+         .script = "a.bmp new.bmp\nnew.bmp\n#save new.bmp 30 pics\nb.bmp new.bmp\n",
+         .files = {{"a.bmp", small_picture()}, {"b.bmp", small_picture()}},
+         .output = "s.txt:3: error: the container `new.bmp` would replace a file this run reads (the script or a "
+                   "picture)\r\n"
+                   "s.txt:4: warning: the preview `new.bmp` would replace a file this run reads (the script or a "
+                   "picture), so it is not written\r\n"
+                   "s.txt:4: warning: 1 frame from this line on comes after the last `#save` and goes into no "
+                   "container\r\n"
+                   "s.txt:3: note: a run stops at this line, its first error\r\n"
+                   "1 error, 2 warnings\r\n",
+         .status = 255},
     };
     for (const Case& c : cases) check_case(c);
 }

@@ -351,8 +351,8 @@ void say_warning(platform::Console& console, const Finding& f) {
         return;
     case FindingKind::frames_unsaved:
         say_count(console, f.count, "frame");
-        say(console, {" from this line on ", f.count == 1 ? "comes" : "come",
-                      " after the last `#save` and go into no container"});
+        say(console, {f.count == 1 ? " from this line on comes after the last `#save` and goes into no container"
+                                   : " from this line on come after the last `#save` and go into no container"});
         return;
     default: break;
     }

@@ -32,26 +32,46 @@ ScriptResult picture_failure(const Run& run) {
     return {ScriptStatus::picture_unreadable, current_line_number(run.text)};
 }
 
-// The file an earlier line's preview puts at path, however path is spelt.
-bool names_planned_preview(const CheckState& check, const char* path, const platform::FileStatus& status) {
+// The preview an earlier line puts at path, however path is spelt; null
+// for none.
+PlannedPreview* planned_preview_at(CheckState& check, const char* path, const platform::FileStatus& status) {
     for (std::int32_t i = 0; i < check.planned_count; ++i) {
-        const PlannedPreview& planned = check.planned[i];
-        if (std::strcmp(planned.path, path) == 0) return true;
+        PlannedPreview& planned = check.planned[i];
+        if (std::strcmp(planned.path, path) == 0) return &planned;
         if (planned.existed && status.kind != platform::FileKind::missing && planned.identity == status.identity) {
-            return true;
+            return &planned;
         }
     }
-    return false;
+    return nullptr;
+}
+
+// Looked up only when some preview is planned: most scripts plan none, and
+// a look at a file costs about as much as the rest of a picture's check.
+PlannedPreview* planned_preview_at(Run& run, const char* path, platform::FileStatus& status) {
+    status = platform::no_file;
+    if (run.check.planned_count == 0) return nullptr;
+    status = platform::status_of(run.files, path);
+    return planned_preview_at(run.check, path, status);
 }
 
 void plan_preview(Run& run, const char* path) {
     CheckState& check = run.check;
     const platform::FileStatus status = platform::status_of(run.files, path);
-    if (check.planned_count == max_frames || names_planned_preview(check, path, status)) return;
+    if (check.planned_count == max_frames || planned_preview_at(check, path, status) != nullptr) return;
     PlannedPreview& planned = check.planned[check.planned_count++];
     std::strcpy(planned.path, path);
     planned.existed = status.kind != platform::FileKind::missing;
     planned.identity = status.identity;
+    planned.read = false;
+}
+
+// The rules the run applies, and one that only a check needs: the run has
+// written the preview a picture line read, and so knows it as an input.
+OutputRefusal refusal_of_output(Run& run, const char* path, OutputRefusal by_the_rules) {
+    if (by_the_rules != OutputRefusal::none) return by_the_rules;
+    platform::FileStatus status{};
+    const PlannedPreview* planned = planned_preview_at(run, path, status);
+    return planned != nullptr && planned->read ? OutputRefusal::replaces_input : OutputRefusal::none;
 }
 
 // Why a picture that cannot be opened is not read.
@@ -70,15 +90,14 @@ ScriptResult refuse_unopenable_picture(Run& run, const char* path, const picture
 }
 
 // What a load of the picture would refuse, from its headers. A preview an
-// earlier line writes is a picture the tool reads; only then is the path
-// looked up before it is opened, which is most of what a look costs.
+// earlier line writes is a picture the tool reads.
 ScriptResult check_picture(Run& run, const char* path) {
-    if (run.check.planned_count > 0) {
-        const platform::FileStatus status = platform::status_of(run.files, path);
-        if (names_planned_preview(run.check, path, status)) {
-            if (status.kind != platform::FileKind::missing) platform::remember_input(run.inputs, status.identity);
-            return script_ran;
-        }
+    platform::FileStatus status{};
+    PlannedPreview* planned = planned_preview_at(run, path, status);
+    if (planned != nullptr) {
+        planned->read = true;
+        if (status.kind != platform::FileKind::missing) platform::remember_input(run.inputs, status.identity);
+        return script_ran;
     }
     picture::PictureReader& reader = run.picture.reader;
     picture::PictureFacts facts{};
@@ -105,7 +124,8 @@ void check_preview(Run& run, bool is_new, bool loads, const char* preview_path, 
         note(run, {.kind = FindingKind::preview_of_repeat, .subject = preview_path});
         return;
     }
-    const OutputRefusal refusal = preview_refusal(run.files, run.inputs, preview_path);
+    const OutputRefusal refusal =
+        refusal_of_output(run, preview_path, preview_refusal(run.files, run.inputs, preview_path));
     if (refusal != OutputRefusal::none) {
         note(run, {.kind = FindingKind::preview_refused, .subject = preview_path, .output_refusal = refusal});
         return;
@@ -143,7 +163,7 @@ void note_preview_words(Run& run, const char* preview_word) {
 }
 
 ScriptResult check_container(Run& run, const char* path) {
-    const OutputRefusal refusal = container_refusal(run.files, run.inputs, path);
+    const OutputRefusal refusal = refusal_of_output(run, path, container_refusal(run.files, run.inputs, path));
     if (refusal != OutputRefusal::none) {
         return refuse(run, failure(ScriptStatus::container_replaces_input),
                       {.kind = FindingKind::container_refused, .subject = path, .output_refusal = refusal});

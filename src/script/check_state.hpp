@@ -74,6 +74,7 @@ struct PlannedPreview {
     char path[word_capacity];
     bool existed;
     platform::FileIdentity identity;  // of the file it replaces
+    bool read;                        // by a later picture line: an input from then on
 };
 
 struct CheckState {
