@@ -10,6 +10,9 @@
 # beside the tool by the bench preset). The figures are medians over the
 # pairs, each ratio the median run over the median baseline, with the peak
 # resident size of the tool's runs.
+# Last for each set, --check of the same script beside the faster of the
+# two runs: it reads only each picture's headers, and should take at most a
+# tenth of the run's time.
 #
 #   bench/whole_run.sh path/to/cgreel [PAIRS]
 set -eu
@@ -91,6 +94,7 @@ for name, count, width, height, kind in (("vga", 500, 640, 480, "bmp"), ("large"
         print(f"\n{count} pictures of {width} x {height}, RGB PNG, {megabytes:.0f} MB")
         names, reader = ("decode", f"{parallel_readers} decoders"), shlex.quote(decoder)
     baselines = {names[0]: alone(reader, pictures), names[1]: side_by_side(reader, pictures)}
+    fastest_run = None
     for label, jobs, compared in (("-j 1", ["-j", "1"], names[:1]), ("default", [], names)):
         peak = peak_kib([tool] + jobs + ["script.txt"], folder)
         bases = {b: [] for b in compared}
@@ -103,4 +107,7 @@ for name, count, width, height, kind in (("vga", 500, 640, 480, "bmp"), ("large"
         figures = "   ".join(f"{b} {statistics.median(t):6.3f} s" for b, t in bases.items())
         ratios = "   ".join(f"{run / statistics.median(t):5.2f} x {b}" for b, t in bases.items())
         print(f"  {label:8} cgreel {run:6.3f} s   {figures}   {ratios}   peak {peak / 1024:5.1f} MiB")
+        fastest_run = run if fastest_run is None else min(fastest_run, run)
+    check = statistics.median(timed([tool, "--check", "script.txt"], folder) for _ in range(pairs))
+    print(f"  --check  run    {fastest_run:6.3f} s   check  {check:6.3f} s   ratio {check / fastest_run:5.3f}")
 PY

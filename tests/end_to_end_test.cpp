@@ -119,9 +119,7 @@ struct Case {
     bool pause_file = true;
 };
 
-void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
+void put_case_files(const ScratchDir& dir, const Case& c) {
     // A directory with a file in it, to be named where a file is wanted and
     // to show that nothing in it is touched.
     std::filesystem::create_directory(dir / "sub");
@@ -131,8 +129,14 @@ void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
         std::filesystem::create_directories((dir / name).parent_path());
         write_file(dir / name, bytes);
     }
+}
+
+// run is what the tool printed and returned.
+void run_case_once(const Case& c, const std::vector<std::string>& arguments, ToolRun& run) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    put_case_files(dir, c);
     const Snapshot before = snapshot(dir.path());
-    ToolRun run{};
     {
 #if defined(_WIN32)
         std::vector<std::unique_ptr<HeldOpen>> held;
@@ -165,12 +169,104 @@ void run_case_once(const Case& c, const std::vector<std::string>& arguments) {
     expect_only_outputs_touched(before, after, outputs);
 }
 
-// Every case gives the same result however many pictures are in flight.
+// A run of the case's command line over its files, with the script file
+// holding script instead.
+ToolRun run_with_script(const Case& c, const std::string& script_file, const std::string& script) {
+    ScratchDir dir;
+    put_case_files(dir, c);
+    write_file(dir / script_file, script);
+    return run_tool(dir.path(), c.arguments);
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The line a failed run stops at: the first line whose script, cut after
+// it, fails; 0 when the script itself is at fault, before any line.
+int line_a_run_stops_at(const Case& c, const ToolRun& run) {
+    for (const std::string* script_fault : {&no_script, &script_unreadable, &script_too_large}) {
+        if (ends_with(run.output, report(*script_fault, 0))) return 0;
+    }
+    std::string script_file = c.arguments[0];
+    std::replace(script_file.begin(), script_file.end(), '\\', '/');
+    const Bytes& file = script_file == "s.txt" ? text(c.script) : c.files.at(script_file);
+    const std::string script(file.begin(), file.end());
+    std::vector<std::size_t> line_ends;
+    for (std::size_t at = script.find('\n'); at != std::string::npos; at = script.find('\n', at + 1)) {
+        line_ends.push_back(at + 1);
+    }
+    if (line_ends.empty() || line_ends.back() != script.size()) line_ends.push_back(script.size());
+    // Lines that ran stay as they ran when the script is cut after them.
+    std::size_t clean = 0;
+    std::size_t failing = line_ends.size();
+    while (failing - clean > 1) {
+        const std::size_t middle = (clean + failing) / 2;
+        const ToolRun cut = run_with_script(c, script_file, script.substr(0, line_ends[middle - 1]));
+        if (cut.exit_status == 0) {
+            clean = middle;
+        } else {
+            failing = middle;
+        }
+    }
+    return static_cast<int>(failing);
+}
+
+// The line of the check's first error; 0 for an error about the script as
+// a whole or the command line, -1 when there is none.
+int first_error_line(const ToolRun& check) {
+    std::size_t line_start = 0;
+    for (std::size_t end = check.output.find("\r\n"); end != std::string::npos;
+         line_start = end + 2, end = check.output.find("\r\n", line_start)) {
+        const std::string line = check.output.substr(line_start, end - line_start);
+        const std::size_t error = line.find(": error: ");
+        if (error == std::string::npos) continue;
+        const std::size_t colon = line.rfind(':', error - 1);
+        const std::string number = colon == std::string::npos ? "" : line.substr(colon + 1, error - colon - 1);
+        const bool numbered = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+        return numbered ? std::stoi(number) : 0;
+    }
+    return check.exit_status == 0 ? -1 : 0;
+}
+
+bool runs_a_script(const Case& c) { return c.arguments.empty() || c.arguments[0].empty() || c.arguments[0][0] != '-'; }
+
+// The check of the case's script, in a folder of the case's files: it
+// writes nothing there, finds no error where the run runs clean, and finds
+// its first error on the line where the run stops.
+void expect_check_agrees(const Case& c, const ToolRun& run) {
+    SCOPED_TRACE(std::string(c.name) + ", --check");
+    // Only a write finds a full disk or a file held open elsewhere.
+    if (run.output.find("file write error.") != std::string::npos) return;
+    std::vector<std::string> arguments = {"--check"};
+    if (!c.arguments.empty()) arguments.push_back(c.arguments[0]);
+    ScratchDir dir;
+    put_case_files(dir, c);
+    const Snapshot before = snapshot(dir.path());
+    const ToolRun check = run_tool(dir.path(), arguments);
+    EXPECT_TRUE(snapshot(dir.path()) == before) << "the check wrote into its folder";
+    const int line = first_error_line(check);
+    if (run.exit_status == 0) {
+        EXPECT_EQ(check.exit_status, 0) << check.output;
+        EXPECT_EQ(line, -1) << check.output;
+        return;
+    }
+    EXPECT_EQ(check.exit_status, 255) << check.output;
+    EXPECT_EQ(line, line_a_run_stops_at(c, run)) << check.output;
+}
+
+// Every case gives the same result however many pictures are in flight, and
+// the check of its script agrees with it.
 void run_case(const Case& c) {
+    std::optional<ToolRun> first;
     for (const std::vector<std::string>& arguments : with_each_job_count(c.arguments)) {
         SCOPED_TRACE(arguments.size() > 1 && arguments[0] == "-j" ? "-j " + arguments[1] : "no -j");
-        run_case_once(c, arguments);
+        ToolRun run{};
+        run_case_once(c, arguments, run);
+        if (!first) first = run;
     }
+    if (!runs_a_script(c)) return;
+    expect_check_agrees(c, c.locale == "C" ? *first : run_with_script(c, "s.txt", c.script));
 }
 
 std::string unreadable(const std::string& path) {

@@ -12,6 +12,7 @@
 // The script target keeps its files in glibc's cookie streams, which
 // Windows does not have.
 #if !defined(_WIN32)
+#include "fuzz/check_fuzz_input.hpp"
 #include "fuzz/script_fuzz_input.hpp"
 #endif
 
@@ -45,9 +46,16 @@ TEST(FuzzCorpus, PicsCodecInputsRunCleanly) { replay_corpus("pics_codec_fuzz", p
 
 #if !defined(_WIN32)
 TEST(FuzzCorpus, ScriptInputsRunCleanly) { replay_corpus("script_fuzz", script_fuzz::run_input); }
+
+// The check target starts from the script target's seeds.
+TEST(FuzzCorpus, ScriptInputsCheckCleanly) { replay_corpus("script_fuzz", check_fuzz::run_input); }
 #else
 TEST(FuzzCorpus, ScriptInputsRunCleanly) {
     GTEST_SKIP() << "the in-memory files of the script target are glibc cookie streams (fopencookie)";
+}
+
+TEST(FuzzCorpus, ScriptInputsCheckCleanly) {
+    GTEST_SKIP() << "the in-memory files of the check target are glibc cookie streams (fopencookie)";
 }
 #endif
 

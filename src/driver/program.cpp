@@ -7,6 +7,7 @@
 
 #include "driver/container_tools.hpp"
 #include "driver/make_script.hpp"
+#include "driver/script_check.hpp"
 #include "platform/console.hpp"
 #include "platform/cores.hpp"
 #include "platform/pause.hpp"
@@ -20,6 +21,7 @@ using script::ScriptStatus;
 
 constexpr const char* usage_text =
     "usage: cgreel [-j N] SCRIPT\r\n"
+    "       cgreel --check SCRIPT\r\n"
     "       cgreel --info FILE\r\n"
     "       cgreel --unpack FILE DIR [--fps N]\r\n"
     "       cgreel --make-script DIR [NAME]\r\n"
@@ -28,6 +30,9 @@ constexpr const char* usage_text =
     "lines.\r\n"
     "  -j, --jobs N      convert up to N pictures at once, 1 to 64 (default: the\r\n"
     "                    cores this process may use, at most 8)\r\n"
+    "  --check SCRIPT    read SCRIPT as a run would and list every problem in it\r\n"
+    "                    as SCRIPT:LINE: error: or warning:, converting and\r\n"
+    "                    writing nothing\r\n"
     "  --info FILE       check the container FILE and list its frames\r\n"
     "  --unpack FILE DIR write the frames of FILE into DIR as frame001.png ...,\r\n"
     "                    a contact sheet sheet.png and animation.gif, at N frames\r\n"
@@ -193,6 +198,7 @@ int run_command_line(platform::Console console, int argument_count, char** argum
     static script::Run run;
     run.console = console;
     run.files = platform::system_files();
+    if (names_check(argument_count, arguments)) return run_check(run, argument_count, arguments);
     if (answer_information_request(run.console, argument_count, arguments)) return exit_success;
     const ScriptRequest request = read_script_request(argument_count, arguments);
     if (!request.valid) {

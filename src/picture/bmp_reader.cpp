@@ -52,10 +52,7 @@ constexpr std::uint8_t rle_end_of_line = 0;
 constexpr std::uint8_t rle_end_of_bitmap = 1;
 constexpr std::uint8_t rle_delta = 2;
 
-constexpr std::uint32_t os2_core_header_bytes = 12;
 constexpr int os2_core_headers_end = bmp_file_header_bytes + os2_core_header_bytes;
-// An OS/2 2.x header; its compression 3 is Huffman coding, not bit fields.
-constexpr std::uint32_t os2_header_bytes = 64;
 // The first header whose own fields hold the alpha mask.
 constexpr std::uint32_t alpha_mask_header_bytes = 56;
 // The header size field and what comes before it.
@@ -76,6 +73,7 @@ struct BmpHeader {
     std::uint32_t info_size;
     bool os2_core;  // the 12-byte header
     std::int32_t width;
+    std::int32_t stored_height;  // negative for rows stored top row first
     std::int32_t rows;
     bool top_down;
     int bits;
@@ -147,16 +145,16 @@ bool depth_allowed(const BmpHeader& header) {
 }
 
 // The headers' fields at their places for each header kind.
-void take_header_fields(const std::uint8_t* bytes, BmpHeader& header, std::int32_t& height) {
+void take_header_fields(const std::uint8_t* bytes, BmpHeader& header) {
     if (header.os2_core) {
         header.width = u16_at(bytes + 18);
-        height = u16_at(bytes + 20);
+        header.stored_height = u16_at(bytes + 20);
         header.bits = u16_at(bytes + 24);
         header.compression = compression_none;
         return;
     }
     header.width = s32_at(bytes + 18);
-    height = s32_at(bytes + 22);
+    header.stored_height = s32_at(bytes + 22);
     header.bits = u16_at(bytes + 28);
     header.compression = u32_at(bytes + 30);
 }
@@ -170,8 +168,8 @@ PictureRefusal parse_header(const std::uint8_t* bytes, BmpHeader& header) {
     if (!header.os2_core && header.info_size < static_cast<std::uint32_t>(bmp_info_header_bytes)) {
         return PictureRefusal::short_info_header;
     }
-    std::int32_t height = 0;
-    take_header_fields(bytes, header, height);
+    take_header_fields(bytes, header);
+    const std::int32_t height = header.stored_height;
     if (header.width <= 0 || height == 0) return PictureRefusal::bad_dimensions;
     // -2147483648 has no negation in 32 bits.
     std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
@@ -440,23 +438,23 @@ void read_rle_rows(Decode& d) {
 
 // A header that ends past the end of the file is as short as a file below
 // 54 bytes; without this, a size of 4 GB would be skipped byte by byte.
-bool header_passes_end(const Decode& d) {
-    return d.source.length != platform::unknown_length &&
-           bmp_file_header_bytes + std::uint64_t{d.header.info_size} > d.source.length;
+bool header_passes_end(const platform::ByteSource& source, const BmpHeader& header) {
+    return source.length != platform::unknown_length &&
+           bmp_file_header_bytes + std::uint64_t{header.info_size} > source.length;
 }
 
 // The file header and as much of the information header as its size field
 // says there is, up to the 40 bytes every later kind starts with.
-PictureRefusal read_headers(Decode& d) {
-    std::uint8_t* bytes = d.reader.header_bytes;
-    std::size_t got = platform::read_source(d.source, bytes, header_size_end);
+PictureRefusal read_headers(PictureReader& reader, platform::ByteSource& source, BmpHeader& header) {
+    std::uint8_t* bytes = reader.header_bytes;
+    std::size_t got = platform::read_source(source, bytes, header_size_end);
     if (got < static_cast<std::size_t>(header_size_end)) return PictureRefusal::short_header;
     const std::size_t headers_end = u32_at(bytes + 14) == os2_core_header_bytes ? os2_core_headers_end : bmp_header_bytes;
-    got += platform::read_source(d.source, bytes + got, headers_end - got);
+    got += platform::read_source(source, bytes + got, headers_end - got);
     if (got < headers_end) return PictureRefusal::short_header;
-    const PictureRefusal refusal = parse_header(bytes, d.header);
+    const PictureRefusal refusal = parse_header(bytes, header);
     if (refusal != PictureRefusal::none) return refusal;
-    if (header_passes_end(d)) return PictureRefusal::short_header;
+    if (header_passes_end(source, header)) return PictureRefusal::short_header;
     return PictureRefusal::none;
 }
 
@@ -492,19 +490,19 @@ void use_masks(PixelMasks& masks, const std::uint32_t (&mask)[channel_count]) {
 // The masks of a 16- or 32-bit picture: its bit fields, or the layout every
 // such picture without them has. Returns the stream position after the
 // headers and masks.
-PictureRefusal read_masks(Decode& d, std::int64_t& position) {
-    const BmpHeader& header = d.header;
+PictureRefusal read_masks(platform::ByteSource& source, const BmpHeader& header, PixelMasks& masks,
+                          std::int64_t& position) {
     if (!bit_fields(header)) {
         const std::uint32_t five_five_five[channel_count] = {0x7C00, 0x03E0, 0x001F, 0};
         const std::uint32_t blue_green_red_unused[channel_count] = {0xFF0000, 0x00FF00, 0x0000FF, 0};
-        use_masks(d.masks, header.bits == 16 ? five_five_five : blue_green_red_unused);
+        use_masks(masks, header.bits == 16 ? five_five_five : blue_green_red_unused);
         return PictureRefusal::none;
     }
     const bool alpha_given =
         header.compression == compression_alpha_bit_fields || header.info_size >= alpha_mask_header_bytes;
     const std::size_t mask_bytes = alpha_given ? rgba_mask_bytes : rgb_mask_bytes;
     std::uint8_t bytes[rgba_mask_bytes] = {};
-    if (platform::read_source(d.source, bytes, mask_bytes) < mask_bytes) return PictureRefusal::unusable_masks;
+    if (platform::read_source(source, bytes, mask_bytes) < mask_bytes) return PictureRefusal::unusable_masks;
     std::uint32_t mask[channel_count];
     for (int c = 0; c < channel_count; ++c) mask[c] = u32_at(bytes + 4 * c);
     ChannelMask checked{};
@@ -512,7 +510,7 @@ PictureRefusal read_masks(Decode& d, std::int64_t& position) {
         const bool optional = c == alpha_channel && mask[c] == 0;
         if (!optional && !take_channel_mask(mask[c], checked)) return PictureRefusal::unusable_masks;
     }
-    use_masks(d.masks, mask);
+    use_masks(masks, mask);
     position += static_cast<std::int64_t>(mask_bytes);
     return PictureRefusal::none;
 }
@@ -554,14 +552,21 @@ bool keep_stored_rows(Decode& d) {
     return true;
 }
 
-PictureRefusal decode_bmp(Decode& d) {
-    PictureRefusal refusal = read_headers(d);
+// Everything of a BMP that can refuse it before its pixels: the headers and
+// the bit field masks. position is where the stream stands after them.
+PictureRefusal read_bmp_headers(PictureReader& reader, platform::ByteSource& source, BmpHeader& header,
+                                PixelMasks& masks, std::int64_t& position) {
+    PictureRefusal refusal = read_headers(reader, source, header);
     if (refusal != PictureRefusal::none) return refusal;
-    std::int64_t position = d.header.os2_core ? os2_core_headers_end : bmp_header_bytes;
-    if (masked_pixels(d.header)) {
-        refusal = read_masks(d, position);
-        if (refusal != PictureRefusal::none) return refusal;
-    }
+    position = header.os2_core ? os2_core_headers_end : bmp_header_bytes;
+    if (!masked_pixels(header)) return PictureRefusal::none;
+    return read_masks(source, header, masks, position);
+}
+
+PictureRefusal decode_bmp(Decode& d) {
+    std::int64_t position = 0;
+    PictureRefusal refusal = read_bmp_headers(d.reader, d.source, d.header, d.masks, position);
+    if (refusal != PictureRefusal::none) return refusal;
     skip_header_rest(d, position);
     refusal = make_alpha_plane(d);
     if (refusal != PictureRefusal::none) return refusal;
@@ -608,6 +613,20 @@ PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& so
     rows.bytes = reader.unread_rows;
     reader.unread_rows = nullptr;
     return platform::source_failed(source) ? PictureRefusal::read_failed : PictureRefusal::none;
+}
+
+PictureRefusal inspect_bmp(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts) {
+    BmpHeader header{};
+    PixelMasks masks{};
+    std::int64_t position = 0;
+    const PictureRefusal refusal = read_bmp_headers(reader, source, header, masks, position);
+    facts.width = header.width;
+    facts.height = header.stored_height;
+    facts.bits = header.bits;
+    facts.compression = header.compression;
+    facts.header_bytes = header.info_size;
+    if (platform::source_failed(source)) return PictureRefusal::read_failed;
+    return refusal;
 }
 
 }  // namespace cgreel::picture

@@ -235,18 +235,25 @@ void keep_decoded_rows(PictureReader& reader, const std::uint8_t* samples, const
     reader.rows = {size.width, size.height, ChannelOrder::rgb, row_bytes, false, {0, size.height}, samples};
 }
 
-PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std::size_t size, ColorPlanes& planes,
-                                 PictureTarget target) {
+// Everything a file passes before a pixel is decoded; size becomes that of
+// the bytes readied for the decoder.
+PictureRefusal check_header(PictureReader& reader, std::uint8_t* bytes, std::size_t& size, DecodedSize& header_size) {
     if (is_png(bytes, size)) {
         size = prepare_png_chunks(bytes, size);
     } else if (!jpeg_tables_fit(bytes, size)) {
         return PictureRefusal::undecodable;
     }
-    DecodedSize header_size{};
     if (!read_encoded_size(reader.arena, bytes, size, header_size)) return PictureRefusal::undecodable;
     if (header_size.width <= 0 || header_size.height <= 0) return PictureRefusal::undecodable;
-    // Checked before a pixel is decoded.
     if (!fits_the_planes(header_size)) return PictureRefusal::too_large;
+    return PictureRefusal::none;
+}
+
+PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std::size_t size, ColorPlanes& planes,
+                                 PictureTarget target) {
+    DecodedSize header_size{};
+    const PictureRefusal refusal = check_header(reader, bytes, size, header_size);
+    if (refusal != PictureRefusal::none) return refusal;
     DecodedSize decoded_size{};
     int channels = 0;
     const std::uint8_t* samples = decode_encoded_picture(reader.arena, bytes, size, decoded_size, channels);
@@ -265,19 +272,43 @@ PictureRefusal decode_whole_file(PictureReader& reader, std::uint8_t* bytes, std
     return PictureRefusal::none;
 }
 
+// The file whole in the arena, emptied first; null, and refusal set, when
+// there is nothing to decode.
+std::uint8_t* take_whole_file(PictureReader& reader, platform::ByteSource& source, std::size_t& size,
+                              PictureRefusal& refusal) {
+    reset_arena(reader.arena);
+    std::uint8_t* bytes = read_whole_file(reader, source, size, refusal);
+    if (!platform::source_failed(source)) return bytes;
+    refusal = PictureRefusal::read_failed;
+    return nullptr;
+}
+
 }  // namespace
 
 PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes,
                                     PictureTarget target) {
     reader.palette_entries = 0;
     reader.highest_index = -1;
-    reset_arena(reader.arena);
     std::size_t size = 0;
     PictureRefusal refusal = PictureRefusal::none;
-    std::uint8_t* bytes = read_whole_file(reader, source, size, refusal);
-    if (platform::source_failed(source)) return PictureRefusal::read_failed;
+    std::uint8_t* bytes = take_whole_file(reader, source, size, refusal);
     if (bytes == nullptr) return refusal;
     return decode_whole_file(reader, bytes, size, planes, target);
+}
+
+PictureRefusal inspect_encoded_picture(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts) {
+    // Read whole, as a load reads it: in blocks, not in the few bytes a
+    // look at headers asks for.
+    source.read_bytes = platform::source_block_bytes;
+    std::size_t size = 0;
+    PictureRefusal refusal = PictureRefusal::none;
+    std::uint8_t* bytes = take_whole_file(reader, source, size, refusal);
+    if (bytes == nullptr) return refusal;
+    DecodedSize header_size{};
+    refusal = check_header(reader, bytes, size, header_size);
+    facts.width = header_size.width;
+    facts.height = header_size.height;
+    return refusal;
 }
 
 }  // namespace cgreel::picture

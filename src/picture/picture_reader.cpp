@@ -1,5 +1,6 @@
 #include "picture/picture_reader.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 namespace cgreel::picture {
@@ -15,11 +16,17 @@ bool starts_with(const std::uint8_t* bytes, std::size_t available, const std::ui
 
 // Looks at the first bytes without taking them. A first block holds far
 // more than a signature unless the file is shorter.
-bool holds_encoded_picture(platform::ByteSource& source) {
+PictureKind kind_of_picture(platform::ByteSource& source) {
     const std::size_t available = platform::fill_source(source);
     const std::uint8_t* bytes = platform::source_bytes(source);
-    return starts_with(bytes, available, png_signature) || starts_with(bytes, available, jpeg_signature);
+    if (starts_with(bytes, available, png_signature)) return PictureKind::png;
+    if (starts_with(bytes, available, jpeg_signature)) return PictureKind::jpeg;
+    return PictureKind::bmp;
 }
+
+// Every header a look reads lies in a file's first bytes: reading them
+// alone, not a whole block, is most of what a look at a BMP costs.
+constexpr std::size_t header_read_bytes = 512;
 
 }  // namespace
 
@@ -27,18 +34,36 @@ PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source,
                             PictureTarget target) {
     reader.form = PictureForm::planes;
     reader.unread_rows = nullptr;
-    if (holds_encoded_picture(source)) return read_encoded_picture(reader, source, planes, target);
+    if (kind_of_picture(source) != PictureKind::bmp) return read_encoded_picture(reader, source, planes, target);
     return read_bmp(reader, source, planes, target);
 }
 
-bool open_picture_file(PictureReader& reader, platform::FileLayer& files, const char* path) {
+bool open_picture_file(PictureReader& reader, platform::FileLayer& files, const char* path, std::size_t read_bytes) {
     platform::FileStatus status;
-    if (!platform::open_file_source(reader.file_source, files, path, status)) return false;
+    if (!platform::open_file_source(reader.file_source, files, path, status, read_bytes)) return false;
+    // Unbuffered, a short read is one system call, without the stream's
+    // own look at the file to size a buffer.
+    if (read_bytes < platform::source_block_bytes) std::setvbuf(reader.file_source.file, nullptr, _IONBF, 0);
     reader.file_identity = status.identity;
     return true;
 }
 
 void close_picture_file(PictureReader& reader) { platform::close_source(reader.file_source); }
+
+PictureRefusal inspect_source(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts) {
+    facts = PictureFacts{kind_of_picture(source), 0, 0, 0, 0, 0, source.length};
+    if (facts.kind != PictureKind::bmp) return inspect_encoded_picture(reader, source, facts);
+    return inspect_bmp(reader, source, facts);
+}
+
+PictureRefusal inspect_picture(PictureReader& reader, platform::FileLayer& files, const char* path,
+                               PictureFacts& facts) {
+    facts = PictureFacts{PictureKind::bmp, 0, 0, 0, 0, 0, 0};
+    if (!open_picture_file(reader, files, path, header_read_bytes)) return PictureRefusal::cannot_open;
+    const PictureRefusal refusal = inspect_source(reader, reader.file_source, facts);
+    close_picture_file(reader);
+    return refusal;
+}
 
 PictureRefusal load_picture(PictureReader& reader, platform::FileLayer& files, ColorPlanes& planes, const char* path) {
     if (!open_picture_file(reader, files, path)) return PictureRefusal::cannot_open;

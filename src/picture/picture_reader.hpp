@@ -31,6 +31,25 @@ enum class PictureRefusal {
     undecodable,              // a PNG or JPEG that does not decode
 };
 
+// BMP information headers of a kind of their own: OS/2 1.x, and OS/2 2.x,
+// whose compression 3 is Huffman coding, not bit fields.
+inline constexpr std::uint32_t os2_core_header_bytes = 12;
+inline constexpr std::uint32_t os2_header_bytes = 64;
+
+enum class PictureKind { bmp, png, jpeg };
+
+// What a picture's headers say, as far as they were read before a refusal:
+// fields not reached are 0.
+struct PictureFacts {
+    PictureKind kind;
+    std::int64_t width;
+    std::int64_t height;           // as stored: a BMP stored top row first has it negative
+    int bits;                      // per pixel, of a BMP
+    std::uint32_t compression;     // of a BMP
+    std::uint32_t header_bytes;    // a BMP's information header
+    std::uint64_t file_bytes;      // or platform::unknown_length
+};
+
 // Rows are read in pieces of at most this many pixels, so that the gather
 // buffers stay small however wide a picture is. A multiple of 8, so that a
 // piece of 1-bit data starts on a whole byte.
@@ -85,8 +104,10 @@ struct PictureReader {
 // give: its colours depend on the pictures read before it.
 inline bool palette_borrowed(const PictureReader& reader) { return reader.highest_index >= reader.palette_entries; }
 
-// The file at path as the reader's source; false when it cannot be opened.
-bool open_picture_file(PictureReader& reader, platform::FileLayer& files, const char* path);
+// The file at path as the reader's source, read read_bytes at a time; false
+// when it cannot be opened.
+bool open_picture_file(PictureReader& reader, platform::FileLayer& files, const char* path,
+                       std::size_t read_bytes = platform::source_block_bytes);
 void close_picture_file(PictureReader& reader);
 
 // Reads the picture at path into planes.
@@ -108,6 +129,20 @@ PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& so
 PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes, PictureTarget target);
 PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes,
                                     PictureTarget target);
+
+// Reads as much of the picture at path as a load reads before it can refuse
+// it, and says what load_picture would refuse, without decoding a pixel: a
+// BMP's headers and bit field masks, a PNG or JPEG file whole up to its
+// header's size. A PNG or JPEG that passes may still fail to decode, and a
+// BMP's pixels may fail to read. The file's identity is kept as a load keeps
+// it.
+PictureRefusal inspect_picture(PictureReader& reader, platform::FileLayer& files, const char* path,
+                               PictureFacts& facts);
+
+// The same from an open source.
+PictureRefusal inspect_source(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts);
+PictureRefusal inspect_bmp(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts);
+PictureRefusal inspect_encoded_picture(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts);
 
 // A channel c seen through alpha a, laid on white.
 inline std::uint8_t on_white(unsigned c, unsigned a) {

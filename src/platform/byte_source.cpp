@@ -14,11 +14,14 @@ void open_memory_source(ByteSource& source, const std::uint8_t* data, std::size_
     source.length = source.window_size;
     source.window_position = 0;
     source.read_failed = false;
+    source.read_bytes = source_block_bytes;
 }
 
-bool open_file_source(ByteSource& source, FileLayer& files, const char* path, FileStatus& status) {
+bool open_file_source(ByteSource& source, FileLayer& files, const char* path, FileStatus& status,
+                      std::size_t read_bytes) {
     std::FILE* file = open_for_reading(files, path, status);
     open_stream_source(source, files, file, status.kind == FileKind::regular ? status.size : unknown_length);
+    source.read_bytes = read_bytes < source_block_bytes ? read_bytes : source_block_bytes;
     return file != nullptr;
 }
 
@@ -37,7 +40,7 @@ void close_source(ByteSource& source) {
 std::size_t fill_source(ByteSource& source) {
     std::size_t available = source.window_size - source.window_position;
     if (available > 0 || source.file == nullptr || source.read_failed) return available;
-    std::size_t got = std::fread(source.block, 1, source_block_bytes, source.file);
+    std::size_t got = std::fread(source.block, 1, source.read_bytes, source.file);
     if (got == 0 && std::ferror(source.file) != 0) source.read_failed = true;
     source.window = source.block;
     source.window_size = got;

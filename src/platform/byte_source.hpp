@@ -20,6 +20,7 @@ struct ByteSource {
     FileLayer* files;               // the layer the file came from
     std::FILE* file;                // null for a memory source
     std::uint64_t length;           // of the whole stream, or unknown_length
+    std::size_t read_bytes;         // asked of the file at a time, at most the block
     const std::uint8_t* window;     // the bytes available now
     std::size_t window_size;
     std::size_t window_position;
@@ -30,8 +31,10 @@ struct ByteSource {
 void open_memory_source(ByteSource& source, const std::uint8_t* data, std::size_t size);
 
 // False when the file cannot be opened (see open_for_reading); status is
-// what the path names.
-bool open_file_source(ByteSource& source, FileLayer& files, const char* path, FileStatus& status);
+// what the path names. A reader that wants only a file's first bytes asks
+// for fewer at a time than the block holds.
+bool open_file_source(ByteSource& source, FileLayer& files, const char* path, FileStatus& status,
+                      std::size_t read_bytes = source_block_bytes);
 
 // Reads from a stream of the layer that is already open; close_source
 // closes it.

@@ -60,6 +60,9 @@ struct FileLayer {
     bool (*make_directory)(void* context, const char* path);
     // follow: the file a last symbolic link leads to; otherwise the link.
     FileStatus (*status)(void* context, const char* path, bool follow);
+    // Whether the process may write path: change a file, or make files in a
+    // folder. Nothing is written to find out.
+    bool (*may_write)(void* context, const char* path);
 };
 
 // The operating system's files.

@@ -57,6 +57,10 @@ std::FILE* create_new_file(void*, const char* path, std::uint32_t, int& error) {
 // Windows files carry no permission bits of that kind.
 bool set_file_permissions(void*, std::FILE*, std::uint32_t) { return true; }
 
+// Only a file's read-only attribute is seen; a folder that exists counts as
+// writable, whatever its access list says.
+bool may_write(void*, const char* path) { return _access(path, 2) == 0; }
+
 // Paths are in the ANSI code page, as fopen takes them.
 bool to_wide(const char* path, wchar_t* wide, int capacity) {
     return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, capacity) > 0;
@@ -116,6 +120,8 @@ bool set_file_permissions(void*, std::FILE* file, std::uint32_t permissions) {
     return fchmod(fileno(file), static_cast<mode_t>(permissions)) == 0;
 }
 
+bool may_write(void*, const char* path) { return ::access(path, W_OK) == 0; }
+
 bool rename_file(void*, const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 FileKind kind_of(mode_t mode) {
@@ -141,8 +147,8 @@ FileStatus file_status(void*, const char* path, bool follow) {
 }  // namespace
 
 FileLayer system_files() {
-    return FileLayer{nullptr,     open_file,   create_new_file, set_file_permissions, write_file,
-                     close_file,  rename_file, remove_file,     make_new_directory,   file_status};
+    return FileLayer{nullptr,    open_file,   create_new_file, set_file_permissions, write_file, close_file,
+                     rename_file, remove_file, make_new_directory, file_status,        may_write};
 }
 
 }  // namespace cgreel::platform

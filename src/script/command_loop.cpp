@@ -1,9 +1,12 @@
 #include "script/command_loop.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "container/container_writer.hpp"
 #include "frames/frame_register.hpp"
+#include "script/check.hpp"
+#include "script/output_rules.hpp"
 #include "script/picture_lines.hpp"
 #include "script/script_text.hpp"
 
@@ -26,45 +29,52 @@ void skip_keyword_word(LineBuffer& line) {
 }
 
 // The setting keeps its value when the word does not fit with its separator.
-ScriptResult set_directory_from_line(LineBuffer& line, char (&directory)[word_capacity]) {
+ScriptResult set_directory_from_line(Run& run, char (&directory)[word_capacity]) {
+    LineBuffer& line = run.line;
     skip_keyword_word(line);
     skip_blanks(line);
     char word[word_capacity];
-    if (!take_token(line, word) || !append_separator(word, sizeof word)) {
-        return failure(ScriptStatus::path_too_long);
+    if (!take_token(line, word)) {
+        return refuse(run, failure(ScriptStatus::path_too_long), {.kind = FindingKind::word_too_long, .subject = word});
+    }
+    if (!append_separator(word, sizeof word)) {
+        return refuse(run, failure(ScriptStatus::path_too_long),
+                      {.kind = FindingKind::folder_too_long, .subject = word});
     }
     std::strcpy(directory, word);
     return script_ran;
 }
 
-// Reads the number after the keyword; false when it lies outside [low, high].
-bool take_percentage(LineBuffer& line, int low, int high, float& value) {
+// Reads the number after the keyword into value as a fraction, unless it
+// lies outside [low, high]; the setting then keeps its value.
+ScriptResult set_percentage(Run& run, int low, int high, float& value, ScriptStatus refused, FindingKind kind) {
+    LineBuffer& line = run.line;
     skip_keyword_word(line);
     skip_blanks(line);
+    const std::int32_t begin = line.line_cursor;
     std::int32_t n = take_number(line);
-    if (n < low || n > high) return false;
+    if (n < low || n > high) return refuse_number(run, failure(refused), kind, begin, line.line_cursor);
     value = static_cast<float>(static_cast<double>(n) / 100.0);
-    return true;
+    return script_ran;
 }
 
 ScriptResult set_area(Run& run) {
-    if (!take_percentage(run.line, min_area_percent, max_area_percent, run.settings.area)) {
-        return failure(ScriptStatus::area_range);
-    }
-    return script_ran;
+    return set_percentage(run, min_area_percent, max_area_percent, run.settings.area, ScriptStatus::area_range,
+                          FindingKind::area_range);
 }
 
-ScriptResult set_offset(LineBuffer& line, float& offset) {
-    if (!take_percentage(line, -max_offset_percent, max_offset_percent, offset)) {
-        return failure(ScriptStatus::offset_range);
-    }
-    return script_ran;
+ScriptResult set_ypos(Run& run) {
+    return set_percentage(run, -max_offset_percent, max_offset_percent, run.settings.ypos, ScriptStatus::offset_range,
+                          FindingKind::ypos_range);
 }
 
-ScriptResult set_output_dir(Run& run) { return set_directory_from_line(run.line, run.settings.output_dir); }
-ScriptResult set_input_dir(Run& run) { return set_directory_from_line(run.line, run.settings.input_dir); }
-ScriptResult set_ypos(Run& run) { return set_offset(run.line, run.settings.ypos); }
-ScriptResult set_xpos(Run& run) { return set_offset(run.line, run.settings.xpos); }
+ScriptResult set_xpos(Run& run) {
+    return set_percentage(run, -max_offset_percent, max_offset_percent, run.settings.xpos, ScriptStatus::offset_range,
+                          FindingKind::xpos_range);
+}
+
+ScriptResult set_output_dir(Run& run) { return set_directory_from_line(run, run.settings.output_dir); }
+ScriptResult set_input_dir(Run& run) { return set_directory_from_line(run, run.settings.input_dir); }
 
 ScriptResult set_flag(std::int32_t& flag, std::int32_t value) {
     flag = value;
@@ -97,31 +107,39 @@ ScriptResult report_container_write(platform::Console& console, platform::WriteR
     return failure(ScriptStatus::container_unwritable);
 }
 
+void read_save_words(LineBuffer& line, SaveWords& words) {
+    skip_keyword_word(line);
+    skip_blanks(line);
+    words.name_fits = take_token(line, words.file_name);
+    skip_blanks(line);
+    words.speed_begin = line.line_cursor;
+    words.speed = take_number(line);
+    words.speed_end = line.line_cursor;
+    skip_blanks(line);
+    take_token(line, words.format_word);
+}
+
 // #save FILE SPEED FORMAT: every word is read before any is judged, and
 // every picture line before it has ended.
 ScriptResult save_frames(Run& run) {
     const ScriptResult earlier = finish_pending_lines(run);
     if (earlier.status != ScriptStatus::ok) return earlier;
-    LineBuffer& line = run.line;
-    char file_name[word_capacity];
-    char format_word[word_capacity];
-    skip_keyword_word(line);
-    skip_blanks(line);
-    const bool name_fits = take_token(line, file_name);
-    skip_blanks(line);
-    const std::int32_t speed = take_number(line);
-    skip_blanks(line);
-    take_token(line, format_word);
-    if (!name_fits) return failure(ScriptStatus::path_too_long);
+    SaveWords words;
+    read_save_words(run.line, words);
+    if (checking(run)) return check_save_line(run, words);
+    if (!words.name_fits) return failure(ScriptStatus::path_too_long);
+    const char* file_name = words.file_name;
     platform::print_format(run.console, "save file:%s\r\n", file_name);
-    platform::print_format(run.console, "speed = %d\r\n", speed);
-    platform::print_format(run.console, "format= %s\r\n", format_word);
-    if (speed < container::min_speed || speed > container::max_speed) return failure(ScriptStatus::speed_range);
+    platform::print_format(run.console, "speed = %d\r\n", words.speed);
+    platform::print_format(run.console, "format= %s\r\n", words.format_word);
+    if (words.speed < container::min_speed || words.speed > container::max_speed) {
+        return failure(ScriptStatus::speed_range);
+    }
     container::ContainerFormat format = container::ContainerFormat::beta;
-    if (!container::format_named(format_word, format)) return failure(ScriptStatus::format_word);
-    const std::int32_t length = container::build_container(run.container, run.frames, format, speed);
+    if (!container::format_named(words.format_word, format)) return failure(ScriptStatus::format_word);
+    const std::int32_t length = container::build_container(run.container, run.frames, format, words.speed);
     if (format == container::ContainerFormat::pics) print_frame_sizes(run);
-    if (platform::would_replace_input(run.files, run.inputs, file_name)) {
+    if (container_refusal(run.files, run.inputs, file_name) == OutputRefusal::replaces_input) {
         platform::print_message(run.console, Message::replaces_input);
         return failure(ScriptStatus::container_replaces_input);
     }
@@ -148,11 +166,41 @@ constexpr Keyword keyword_table[] = {
     {"#save", save_frames},
 };
 
-ScriptResult run_line(Run& run) {
+ScriptResult run_command_or_picture_line(Run& run) {
     for (const Keyword& keyword : keyword_table) {
         if (line_begins_with(run.line, keyword.text)) return keyword.handler(run);
     }
+    note_unknown_keyword(run);
     return convert_image_line(run);
+}
+
+ScriptResult run_line(Run& run) {
+    const ScriptResult result = run_command_or_picture_line(run);
+    note_cut_words(run);
+    return result;
+}
+
+// Letters of either case count as one.
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool keyword_byte(char c) { return c == keyword_mark || c == '_' || (folded(c) >= 'a' && folded(c) <= 'z'); }
+
+// Levenshtein distance between the first a_length bytes of a and b.
+std::size_t edit_distance(const char* a, std::size_t a_length, const char* b) {
+    std::size_t row[word_capacity + 1];
+    const std::size_t b_length = std::strlen(b);
+    for (std::size_t j = 0; j <= b_length; ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a_length; ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b_length; ++j) {
+            const std::size_t above = row[j];
+            const std::size_t replaced = diagonal + (folded(a[i - 1]) == folded(b[j - 1]) ? 0 : 1);
+            row[j] = std::min({replaced, above + 1, row[j - 1] + 1});
+            diagonal = above;
+        }
+    }
+    return row[b_length];
 }
 
 ScriptResult report_unreadable_script(platform::Console& console, const char* path) {
@@ -162,9 +210,40 @@ ScriptResult report_unreadable_script(platform::Console& console, const char* pa
     return failure(ScriptStatus::script_unreadable);
 }
 
+ScriptResult report_unloaded_script(platform::Console& console, const char* path, LoadResult loaded) {
+    switch (loaded) {
+    case LoadResult::too_large: return failure(ScriptStatus::script_too_large);
+    case LoadResult::utf16:
+        platform::print_message(console, Message::script_utf16);
+        return report_unreadable_script(console, path);
+    case LoadResult::cannot_open:
+    case LoadResult::loaded: break;
+    }
+    return refuse_unopenable_script(console, path);
+}
+
 }  // namespace
 
 void set_start_values(ConversionSettings& settings) { settings = start_settings; }
+
+// Only the word's leading keyword bytes are compared: "#ares50" was meant
+// as "#area 50". A keyword is near enough when at most half its bytes, or
+// half the word's, differ.
+const char* nearest_keyword(const char* word) {
+    std::size_t length = 0;
+    while (length < static_cast<std::size_t>(max_word_length) && keyword_byte(word[length])) ++length;
+    const char* nearest = "";
+    std::size_t nearest_distance = 0;
+    for (const Keyword& keyword : keyword_table) {
+        const std::size_t distance = edit_distance(word, length, keyword.text);
+        const std::size_t longer = std::max(length, std::strlen(keyword.text));
+        if (2 * distance <= longer && (nearest[0] == '\0' || distance < nearest_distance)) {
+            nearest = keyword.text;
+            nearest_distance = distance;
+        }
+    }
+    return nearest;
+}
 
 bool append_separator(char* text, std::size_t capacity) {
     std::size_t length = std::strlen(text);
@@ -191,6 +270,7 @@ void start_run(Run& run) {
     set_start_values(run.settings);
     platform::forget_inputs(run.inputs);
     frames::clear_register(run.frames);
+    start_check(run.check);
     if (run.pipeline.jobs == 0) set_picture_jobs(run.pipeline, run.picture, nullptr, 1);
     run.pipeline.palette = picture::Palette{};
     run.pipeline.first_pending = 0;
@@ -201,6 +281,7 @@ ScriptResult run_with_workers(Run& run) {
     start_workers(run.pipeline, run.files);
     const ScriptResult result = run_lines(run);
     stop_workers(run.pipeline);
+    if (checking(run)) finish_check(run);
     return result;
 }
 
@@ -221,7 +302,7 @@ ScriptResult run_lines(Run& run) {
         // marker, is still a line the user wrote: run it.
         if (!text_remaining(run.text) && line_is_empty(run.line)) return finish_pending_lines(run);
         const ScriptResult result = run_line(run);
-        if (result.status != ScriptStatus::ok) return after_earlier_lines(run, result);
+        if (result.status != ScriptStatus::ok && !checking(run)) return after_earlier_lines(run, result);
         if (!text_remaining(run.text)) return finish_pending_lines(run);
     }
 }
@@ -230,13 +311,10 @@ ScriptResult run_script(Run& run, const char* path) {
     start_run(run);
     if (path[0] == '\0') return failure(ScriptStatus::no_script);
     platform::FileIdentity script{};
-    switch (load_script(run.text, run.files, path, script)) {
-    case LoadResult::cannot_open: return refuse_unopenable_script(run.console, path);
-    case LoadResult::too_large: return failure(ScriptStatus::script_too_large);
-    case LoadResult::utf16:
-        platform::print_message(run.console, Message::script_utf16);
-        return report_unreadable_script(run.console, path);
-    case LoadResult::loaded: break;
+    const LoadResult loaded = load_script(run.text, run.files, path, script);
+    if (loaded != LoadResult::loaded) {
+        if (checking(run)) return note_unloaded_script(run, path, loaded);
+        return report_unloaded_script(run.console, path, loaded);
     }
     platform::remember_input(run.inputs, script);
     return run_with_workers(run);

@@ -9,7 +9,8 @@
 
 namespace cgreel::script {
 
-// Loads the script at path and runs it from the start values.
+// Loads the script at path and runs it from the start values. In a check
+// every line runs, whatever it finds; what it finds goes to the check's sink.
 ScriptResult run_script(Run& run, const char* path);
 
 // Everything a run starts from: the settings' start values, no frames, no
@@ -28,6 +29,13 @@ ScriptResult refuse_unopenable_script(platform::Console& console, const char* pa
 
 // The settings every run starts from.
 void set_start_values(ConversionSettings& settings);
+
+// Every keyword begins with it.
+inline constexpr char keyword_mark = '#';
+
+// The keyword nearest to word by edit distance, upper and lower case alike;
+// empty when none is near enough to be what word was meant to be.
+const char* nearest_keyword(const char* word);
 
 // Appends '\' unless text is empty or already ends in it. False, and text
 // unchanged, when the separator would not fit.

@@ -4,6 +4,8 @@
 
 #include "frames/frame_register.hpp"
 #include "picture/pipeline.hpp"
+#include "script/check.hpp"
+#include "script/output_rules.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
@@ -46,7 +48,7 @@ void report_preview_failure(platform::Console& console, const char* path, Messag
 }
 
 void write_preview(Run& run, picture::PictureWork& work, const char* path) {
-    if (platform::would_replace_input(run.files, run.inputs, path)) {
+    if (preview_refusal(run.files, run.inputs, path) == OutputRefusal::replaces_input) {
         report_preview_failure(run.console, path, Message::path_replaces_input);
         return;
     }
@@ -175,28 +177,42 @@ ScriptResult queue_picture_line(Run& run, std::int32_t index, bool converts, con
     return script_ran;
 }
 
-ScriptResult line_failure(const Run& run, ScriptStatus status) {
-    return {status, current_line_number(run.text)};
+ScriptResult path_failure(Run& run, const Finding& finding) {
+    return refuse(run, {ScriptStatus::path_too_long, current_line_number(run.text)}, finding);
+}
+
+// Joins prefix and word into path; a refusal when the result passes 99
+// characters.
+ScriptResult join_line_path(Run& run, const char* prefix, const char* word, char (&path)[word_capacity]) {
+    if (join_path(prefix, word, path)) return script_ran;
+    const auto length = static_cast<std::int64_t>(std::strlen(prefix) + std::strlen(word));
+    return path_failure(run, {.kind = FindingKind::joined_path_too_long, .subject = prefix, .detail = word,
+                              .count = length});
 }
 
 }  // namespace
 
 ScriptResult convert_image_line(Run& run) {
-    if (frames::register_full(run.frames)) return failure(ScriptStatus::too_many_frames);
+    if (frames::register_full(run.frames)) return refuse_extra_frame(run);
     char first_word[word_capacity];
     char second_word[word_capacity];
-    bool words_fit = take_token(run.line, first_word);
-    words_fit = take_token(run.line, second_word) && words_fit;
+    const bool first_fits = take_token(run.line, first_word);
+    const bool second_fits = take_token(run.line, second_word);
+    if (!first_fits || !second_fits) {
+        const char* too_long = first_fits ? second_word : first_word;
+        return path_failure(run, {.kind = FindingKind::word_too_long, .subject = too_long});
+    }
     char input_path[word_capacity];
     char preview_path[word_capacity];
-    if (!words_fit || !join_path(run.settings.input_dir, first_word, input_path) ||
-        !join_path(run.settings.output_dir, second_word, preview_path)) {
-        return line_failure(run, ScriptStatus::path_too_long);
-    }
+    const ScriptResult input_joined = join_line_path(run, run.settings.input_dir, first_word, input_path);
+    if (input_joined.status != ScriptStatus::ok) return input_joined;
+    const ScriptResult preview_joined = join_line_path(run, run.settings.output_dir, second_word, preview_path);
+    if (preview_joined.status != ScriptStatus::ok) return preview_joined;
     const std::int32_t index = run.frames.frame_count;
     const bool converts = frames::register_image_path(run.frames, input_path) >= 0;
     // Counted now: the line either comes to its end or ends the run.
     frames::count_frame(run.frames);
+    if (checking(run)) return check_picture_line(run, converts, input_path, preview_path, second_word);
     return queue_picture_line(run, index, converts, input_path, preview_path);
 }
 

@@ -10,12 +10,18 @@
 #include "picture/pipeline.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "script/check_state.hpp"
 #include "script/picture_pipeline.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
 
+// A run converts the pictures and writes the containers; a check reads the
+// script the same way and says what the run would do wrong, writing nothing.
+enum class RunMode { convert, check };
+
 struct Run {
+    RunMode mode;
     platform::Console console;
     platform::FileLayer files;
     // The script and every picture loaded so far, which no output replaces,
@@ -30,6 +36,7 @@ struct Run {
     picture::PictureWork picture;
     container::ContainerWork container;
     PicturePipeline pipeline;
+    CheckState check;  // of a check only
 };
 
 // Why a run ended before the end of its script; ok when it did not.

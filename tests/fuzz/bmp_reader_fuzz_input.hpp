@@ -1,7 +1,8 @@
 // What the picture reader fuzz target does with one input, shared with the
-// test that replays the corpus. The last input byte chooses options; the rest
-// is the file, a BMP's header adjusted by those options (a PNG or JPEG is
-// read as it is):
+// test that replays the corpus. The headers are looked at first, as a check
+// of a script does, and what that foresees must be what the load does. The
+// last input byte chooses options; the rest is the file, a BMP's header
+// adjusted by those options (a PNG or JPEG is read as it is):
 //   bits 0-1  depth: as stored, 4, 8 or 24
 //   bits 2-3  compression: as stored, none, the RLE of the depth, as stored
 //   bit 4     store the rows top row first
@@ -63,6 +64,29 @@ inline cgreel::ConversionSettings window_settings(std::uint8_t options) {
     return settings;
 }
 
+// What a look at a file's headers says of it, before it is loaded.
+inline cgreel::picture::PictureRefusal foresee(cgreel::picture::PictureReader& reader, const std::uint8_t* file,
+                                               std::size_t size, cgreel::picture::PictureFacts& facts) {
+    static cgreel::platform::ByteSource source;
+    cgreel::platform::open_memory_source(source, file, size);
+    return cgreel::picture::inspect_source(reader, source, facts);
+}
+
+// The look and the load agree: the same refusal, and for a picture that
+// loads its size. Only a PNG or JPEG whose header passes may still fail to
+// decode.
+inline bool foresight_holds(cgreel::picture::PictureRefusal foreseen, const cgreel::picture::PictureFacts& facts,
+                            cgreel::picture::PictureRefusal refusal, const cgreel::ColorPlanes& planes) {
+    using cgreel::picture::PictureRefusal;
+    if (refusal == PictureRefusal::none) {
+        const std::int64_t rows = facts.height < 0 ? -facts.height : facts.height;
+        return foreseen == PictureRefusal::none && facts.width == planes.width && rows == planes.height;
+    }
+    const bool decoded_too_little = facts.kind != cgreel::picture::PictureKind::bmp &&
+                                    foreseen == PictureRefusal::none && refusal == PictureRefusal::undecodable;
+    return refusal == foreseen || decoded_too_little;
+}
+
 // Inconsistencies abort on purpose, so the fuzzer checks behaviour as well
 // as memory safety.
 inline int run_input(const std::uint8_t* data, std::size_t size) {
@@ -79,8 +103,12 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
     auto& planes = work->planes;
     const std::int32_t width_before = planes.width;
     const std::int32_t height_before = planes.height;
+    cgreel::picture::PictureFacts facts{};
+    const cgreel::picture::PictureRefusal foreseen = foresee(work->reader, file, file_size, facts);
     cgreel::platform::open_memory_source(source, file, file_size);
-    if (cgreel::picture::read_picture(work->reader, source, planes) != cgreel::picture::PictureRefusal::none) {
+    const cgreel::picture::PictureRefusal refusal = cgreel::picture::read_picture(work->reader, source, planes);
+    if (!foresight_holds(foreseen, facts, refusal, planes)) std::abort();
+    if (refusal != cgreel::picture::PictureRefusal::none) {
         if (planes.width != width_before || planes.height != height_before) std::abort();
         return 0;
     }

@@ -126,9 +126,12 @@ inline cgreel::platform::FileStatus file_status(void* context, const char* path,
     return {cgreel::platform::FileKind::regular, 0644, found->second.bytes.size(), {0, found->second.identity}};
 }
 
+// Every folder, like every file, takes what is written.
+inline bool may_write(void*, const char*) { return true; }
+
 inline cgreel::platform::FileLayer layer(Store& store) {
-    return {&store,     open_file,   create_new,  set_permissions, write_file,
-            close_file, rename_file, remove_file, make_directory,  file_status};
+    return {&store,      open_file,   create_new,     set_permissions, write_file, close_file,
+            rename_file, remove_file, make_directory, file_status,     may_write};
 }
 
 inline ssize_t discard_bytes(void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs every libFuzzer target BUILD_DIR/*_fuzz for FUZZ_SECONDS (60 by
 # default) with FUZZ_JOBS workers (1 by default), each from a scratch copy of
-# its seeds in tests/fuzz/corpus/<name>/ so the seeds under version control
+# its seeds in tests/fuzz/corpus/<name>/ (check_fuzz, which reads scripts as
+# script_fuzz does, from script_fuzz's) so the seeds under version control
 # never change, and in a working directory of its own. A target that passes
 # leaves nothing behind; a failing one keeps its log and the inputs that
 # broke it under BUILD_DIR/fuzz-scratch/<name>/.
@@ -33,8 +34,10 @@ for target in "$build_dir"/*_fuzz; do
     scratch=$scratch_root/$name
     rm -rf "$scratch"
     mkdir -p "$scratch/corpus" "$scratch/work" "$scratch/artifacts"
-    if [ -d "$seed_root/$name" ]; then
-        cp -R "$seed_root/$name/." "$scratch/corpus/"
+    seeds=$seed_root/$name
+    if [ "$name" = check_fuzz ]; then seeds=$seed_root/script_fuzz; fi
+    if [ -d "$seeds" ]; then
+        cp -R "$seeds/." "$scratch/corpus/"
     fi
     echo "== $name: $seconds s, $jobs worker(s), from $(ls "$scratch/corpus" | wc -l) seeds"
     log=$scratch/fuzz.log

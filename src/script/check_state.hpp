@@ -1,0 +1,90 @@
+// What a check of a script finds, and what it keeps while it reads the
+// script. A check is a run of the command loop that converts and writes
+// nothing: the script layer says what it finds and where, the driver says it
+// in words.
+#pragma once
+
+#include <cstdint>
+
+#include "cgreel/limits.hpp"
+#include "picture/picture_reader.hpp"
+#include "platform/file_layer.hpp"
+#include "script/output_rules.hpp"
+
+namespace cgreel::script {
+
+enum class FindingKind {
+    // Errors: a run stops at the first of these.
+    script_unopenable,
+    script_too_large,
+    script_utf16,
+    area_range,
+    xpos_range,
+    ypos_range,
+    speed_range,
+    format_word,
+    word_too_long,
+    folder_too_long,
+    joined_path_too_long,
+    too_many_frames,
+    picture_missing,
+    picture_not_a_file,
+    picture_refused,
+    container_refused,
+    container_not_placed,
+    // Warnings: the run goes on, but probably not as meant.
+    unknown_keyword,
+    word_cut,
+    preview_like_comment,
+    words_after_preview,
+    preview_of_repeat,
+    preview_is_output_folder,
+    preview_refused,
+    preview_not_placed,
+    no_save,
+    frames_unsaved,
+};
+
+inline bool is_error(FindingKind kind) { return kind < FindingKind::unknown_keyword; }
+
+// One finding and what its text needs; what a kind does not use stays empty.
+struct Finding {
+    FindingKind kind = FindingKind::script_unopenable;
+    std::int32_t line = 0;    // 0 for the script as a whole
+    const char* subject = "";  // the word, number or path it is about, as read
+    const char* detail = "";   // a second one: a suggestion, a folder, the line as written
+    std::int64_t count = 0;    // a length, a size, a frame number or a number of frames
+    platform::FileKind file_kind = platform::FileKind::missing;
+    picture::PictureRefusal refusal = picture::PictureRefusal::none;
+    picture::PictureFacts facts = {};
+    OutputRefusal output_refusal = OutputRefusal::none;
+    OutputPlace place = OutputPlace::fits;
+};
+
+// Takes each finding as it is made: in line order, but for the warnings
+// about the script's end, which come last.
+struct FindingSink {
+    void* context;
+    void (*take)(void* context, const Finding& finding);
+};
+
+// A preview that the run would have written by the time a later line reads
+// it.
+struct PlannedPreview {
+    char path[word_capacity];
+    bool existed;
+    platform::FileIdentity identity;  // of the file it replaces
+    bool read;                        // by a later picture line: an input from then on
+};
+
+struct CheckState {
+    FindingSink sink;
+    bool save_seen;
+    std::int32_t frames_saved;        // at the last #save
+    std::int32_t first_unsaved_line;  // of the first frame after it; 0 for none
+    bool frame_limit_told;
+    std::int32_t planned_count;
+    PlannedPreview planned[max_frames];
+};
+
+}  // namespace cgreel::script
