@@ -94,7 +94,8 @@ TEST(Check, CleanScriptsSayNothingButTheCount) {
          .files = {{"a.bmp", small_picture()}},
          .output = runs_clean},
         {.name = "a container that replaces an earlier one", .script = "a.bmp\n#save a.pics 30 pics\n",
-         .files = {{"a.bmp", small_picture()}, {"a.pics", bytes_of("PICS")}}, .output = runs_clean},
+         .files = {{"a.bmp", small_picture()}, {"a.pics", bytes_of(std::string("PICS") + std::string(12, '\0'))}},
+         .output = runs_clean},
     };
     for (const Case& c : cases) check_case(c);
 }
@@ -293,6 +294,17 @@ TEST(Check, OutputsARunWouldNotWrite) {
                    "container\r\n"
                    "s.txt:3: note: a run stops at this line, its first error\r\n"
                    "1 error, 2 warnings\r\n",
+         .status = 255},
+        // Outputs replace only files of their own kind, or empty ones.
+        {.name = "outputs over files of another kind",
+         .script = "a.bmp notes.txt\n#save picture.bmp 30 pics\n",
+         .files = {{"a.bmp", small_picture()}, {"notes.txt", bytes_of("notes\n")}, {"picture.bmp", small_picture()}},
+         .output = "s.txt:1: warning: the preview `notes.txt` would replace a file that is not a preview (only an "
+                   "empty file or an earlier preview is replaced), so it is not written\r\n"
+                   "s.txt:2: error: the container `picture.bmp` would replace a file that is not a container (only "
+                   "an empty file or an earlier container is replaced)\r\n"
+                   "s.txt:2: note: a run stops at this line, its first error\r\n"
+                   "1 error, 1 warning\r\n",
          .status = 255},
     };
     for (const Case& c : cases) check_case(c);

@@ -186,16 +186,13 @@ void say_picture_refusal(platform::Console& console, const Finding& f) {
     say(console, {"the picture `", f.subject, "` cannot be read"});
 }
 
-const char* output_refusal_reason(script::OutputRefusal refusal) {
-    switch (refusal) {
-    case script::OutputRefusal::replaces_input:
-    case script::OutputRefusal::none: break;
-    }
-    return "would replace a file this run reads (the script or a picture)";
-}
-
 void say_output_refusal(platform::Console& console, const char* output, const Finding& f) {
-    say(console, {"the ", output, " `", f.subject, "` ", output_refusal_reason(f.output_refusal)});
+    if (f.output_refusal == script::OutputRefusal::replaces_other_kind) {
+        say(console, {"the ", output, " `", f.subject, "` would replace a file that is not a ", output,
+                      " (only an empty file or an earlier ", output, " is replaced)"});
+        return;
+    }
+    say(console, {"the ", output, " `", f.subject, "` would replace a file this run reads (the script or a picture)"});
 }
 
 void say_output_place(platform::Console& console, const char* output, const Finding& f) {

@@ -165,7 +165,9 @@ void note_preview_words(Run& run, const char* preview_word) {
 ScriptResult check_container(Run& run, const char* path) {
     const OutputRefusal refusal = refusal_of_output(run, path, container_refusal(run.files, run.inputs, path));
     if (refusal != OutputRefusal::none) {
-        return refuse(run, failure(ScriptStatus::container_replaces_input),
+        const ScriptStatus status = refusal == OutputRefusal::replaces_input ? ScriptStatus::container_replaces_input
+                                                                             : ScriptStatus::container_replaces_other_file;
+        return refuse(run, failure(status),
                       {.kind = FindingKind::container_refused, .subject = path, .output_refusal = refusal});
     }
     char folder[word_capacity];

@@ -139,13 +139,14 @@ ScriptResult save_frames(Run& run) {
     if (!container::format_named(words.format_word, format)) return failure(ScriptStatus::format_word);
     const std::int32_t length = container::build_container(run.container, run.frames, format, words.speed);
     if (format == container::ContainerFormat::pics) print_frame_sizes(run);
-    if (container_refusal(run.files, run.inputs, file_name) == OutputRefusal::replaces_input) {
+    switch (container_refusal(run.files, run.inputs, file_name)) {
+    case OutputRefusal::replaces_input:
         platform::print_message(run.console, Message::replaces_input);
         return failure(ScriptStatus::container_replaces_input);
-    }
-    if (!container::container_may_replace(run.files, file_name)) {
+    case OutputRefusal::replaces_other_kind:
         platform::print_message(run.console, Message::replaces_non_container);
         return failure(ScriptStatus::container_replaces_other_file);
+    case OutputRefusal::none: break;
     }
     return report_container_write(run.console, container::write_container(run.container, run.files, length, file_name));
 }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "container/container_writer.hpp"
+#include "picture/bmp_file.hpp"
+
 namespace cgreel::script {
 namespace {
 
@@ -33,15 +36,17 @@ bool may_write(platform::FileLayer& files, const char* path) {
 
 }  // namespace
 
-// One rule for each kind of output, the same for both so far: no output
-// replaces a file the run reads.
+// No output replaces a file the run reads, and then none replaces a file
+// of another kind than its own.
 OutputRefusal container_refusal(platform::FileLayer& files, const platform::InputFiles& inputs, const char* path) {
     if (platform::would_replace_input(files, inputs, path)) return OutputRefusal::replaces_input;
+    if (!container::container_may_replace(files, path)) return OutputRefusal::replaces_other_kind;
     return OutputRefusal::none;
 }
 
 OutputRefusal preview_refusal(platform::FileLayer& files, const platform::InputFiles& inputs, const char* path) {
     if (platform::would_replace_input(files, inputs, path)) return OutputRefusal::replaces_input;
+    if (!picture::preview_may_replace(files, path)) return OutputRefusal::replaces_other_kind;
     return OutputRefusal::none;
 }
 

@@ -9,7 +9,11 @@
 namespace cgreel::script {
 
 // Why a run does not write an output; none when it does.
-enum class OutputRefusal { none, replaces_input };
+enum class OutputRefusal {
+    none,
+    replaces_input,       // the script, a picture, or the pause file of the run
+    replaces_other_kind,  // a file that is not empty and not an output of the same kind
+};
 
 OutputRefusal container_refusal(platform::FileLayer& files, const platform::InputFiles& inputs, const char* path);
 OutputRefusal preview_refusal(platform::FileLayer& files, const platform::InputFiles& inputs, const char* path);

@@ -48,13 +48,12 @@ void report_preview_failure(platform::Console& console, const char* path, Messag
 }
 
 void write_preview(Run& run, picture::PictureWork& work, const char* path) {
-    if (preview_refusal(run.files, run.inputs, path) == OutputRefusal::replaces_input) {
-        report_preview_failure(run.console, path, Message::path_replaces_input);
-        return;
-    }
-    if (!picture::preview_may_replace(run.files, path)) {
+    switch (preview_refusal(run.files, run.inputs, path)) {
+    case OutputRefusal::replaces_input: report_preview_failure(run.console, path, Message::path_replaces_input); return;
+    case OutputRefusal::replaces_other_kind:
         report_preview_failure(run.console, path, Message::path_replaces_non_preview);
         return;
+    case OutputRefusal::none: break;
     }
     switch (picture::write_preview_bmp(work.preview, run.files, work.planes, path)) {
     case platform::WriteResult::written: return;
