@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "driver/container_tools.hpp"
 #include "driver/make_script.hpp"
+#include "driver/tool_commands.hpp"
 #include "platform/console.hpp"
 #include "platform/cores.hpp"
 #include "platform/pause.hpp"
