@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/program.hpp"
+#include "driver/working_sets.hpp"
 #include "platform/files.hpp"
 #include "tools/container_tools.hpp"
 
@@ -67,9 +68,8 @@ ToolRequest read_tool_request(int argument_count, char** arguments) {
 int exit_status_of(tools::ToolStatus status) { return status == tools::ToolStatus::done ? exit_success : exit_failure; }
 
 int run_tool_request(platform::Console console, const ToolRequest& request) {
-    // Made once: the file and its frames are far too large for the stack.
-    static tools::ToolRun made;
-    tools::ToolRun* run = &made;
+    const std::unique_ptr<tools::ToolRun> run = make_working_set<tools::ToolRun>();
+    if (!run) return refuse_without_memory(console);
     run->console = console;
     run->files = platform::system_files();
     const tools::ToolStatus status = request.unpack ? tools::unpack_container(*run, request.unpack_request)
