@@ -3,6 +3,7 @@
 // without the memory for them ends with one line and status 255.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +35,13 @@ ToolRun run_in_this_process(const fs::path& working_dir, std::vector<std::string
     return run;
 }
 
+// GoogleTest reads what it captured back in text mode, which on Windows
+// takes the CR out of every CR LF; the line ends are checked elsewhere.
+std::string as_captured(std::string output) {
+    if (on_windows) output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    return output;
+}
+
 // The first run guards the pause file it wrote. The second, whose script is
 // its own folder's pausebat.bat, writes none and guards nothing: the first
 // run's pause file is to it a file like any other.
@@ -49,7 +57,7 @@ TEST(WorkingSets, ASecondRunInTheProcessKnowsNothingOfTheFirst) {
     ASSERT_EQ(read_text(dir / "first" / "pausebat.bat"), "pause\r\n");
     const ToolRun second = run_in_this_process(dir / "second", {"pausebat.bat"});
     const ToolRun alone = run_tool(dir / "second", {"pausebat.bat"});
-    EXPECT_EQ(second.output, alone.output);
+    EXPECT_EQ(second.output, as_captured(alone.output));
     EXPECT_EQ(second.exit_status, alone.exit_status);
     EXPECT_EQ(alone.output.find("replace an input"), std::string::npos) << alone.output;
 }

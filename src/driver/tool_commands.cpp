@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 #include "driver/program.hpp"
 #include "driver/working_sets.hpp"
