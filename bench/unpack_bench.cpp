@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "container/container_writer.hpp"
-#include "driver/container_tools.hpp"
+#include "platform/files.hpp"
+#include "tools/container_tools.hpp"
 
 namespace {
 
@@ -68,14 +69,16 @@ const Setup& setup() {
 void unpack_500_frames(benchmark::State& state) {
     const Setup& s = setup();
     std::FILE* sink = std::fopen("/dev/null", "w");
-    std::string file = s.container.string();
-    std::string directory = (s.directory / "unpacked").string();
-    char program[] = "cgreel";
-    char option[] = "--unpack";
-    char* arguments[] = {program, option, file.data(), directory.data()};
+    const std::string file = s.container.string();
+    const std::string directory = (s.directory / "unpacked").string();
+    const auto run = std::make_unique<cgreel::tools::ToolRun>();
+    run->console = {sink, cgreel::platform::TextEncoding::cp932, nullptr};
+    run->files = cgreel::platform::system_files();
+    const cgreel::tools::UnpackRequest request{file.c_str(), directory.c_str(), cgreel::tools::container_fps};
     for (auto _ : state) {
-        const int status = cgreel::driver::run_container_tool({sink, cgreel::platform::TextEncoding::cp932, nullptr}, 4, arguments);
-        if (status != 0) state.SkipWithError("unpack failed");
+        if (cgreel::tools::unpack_container(*run, request) != cgreel::tools::ToolStatus::done) {
+            state.SkipWithError("unpack failed");
+        }
     }
     std::fclose(sink);
     std::uintmax_t bytes = 0;

@@ -7,6 +7,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -285,14 +286,26 @@ namespace {
 
 constexpr int no_descriptor = -1;
 
+constexpr std::uint64_t no_limit = 0;
+
+// A limit too small for the program itself fails it before it starts, and
+// the loader's complaints would only clutter the tests' own output.
+void limit_address_space(std::uint64_t bytes) {
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_AS, &limit);
+    const int null_device = open("/dev/null", O_WRONLY);
+    if (null_device >= 0) dup2(null_device, STDERR_FILENO);
+}
+
 // Starts the tool in working_dir with output as its standard output and
 // input as its standard input (empty when there is none); the child closes
 // the parent's ends of both, parent_ends.
 pid_t start_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
                  const std::string& locale, int output, std::initializer_list<int> parent_ends,
-                 int input = no_descriptor) {
+                 int input = no_descriptor, std::uint64_t address_space_bytes = no_limit) {
     pid_t child = fork();
     if (child == 0) {
+        if (address_space_bytes != no_limit) limit_address_space(address_space_bytes);
         dup2(output, STDOUT_FILENO);
         close(output);
         for (int end : parent_ends) close(end);
@@ -330,14 +343,25 @@ ToolRun finish_tool(pid_t child, int reader) {
     return run;
 }
 
+ToolRun run_tool_through_pipe(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                              const std::string& locale, std::uint64_t address_space_bytes) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child =
+        start_tool(working_dir, arguments, locale, pipe_ends[1], {pipe_ends[0]}, no_descriptor, address_space_bytes);
+    return finish_tool(child, pipe_ends[0]);
+}
+
 }  // namespace
 
 ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
                  const std::string& locale) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = start_tool(working_dir, arguments, locale, pipe_ends[1], {pipe_ends[0]});
-    return finish_tool(child, pipe_ends[0]);
+    return run_tool_through_pipe(working_dir, arguments, locale, no_limit);
+}
+
+ToolRun run_tool_in_address_space(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                                  std::uint64_t address_space_bytes) {
+    return run_tool_through_pipe(working_dir, arguments, "C", address_space_bytes);
 }
 
 int run_tool_into(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,

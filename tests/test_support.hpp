@@ -88,6 +88,11 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
 ToolRun run_tool_on_terminal(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
                              const std::string& locale);
 
+// The same with the tool's address space limited to address_space_bytes
+// and its standard error dropped.
+ToolRun run_tool_in_address_space(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                                  std::uint64_t address_space_bytes);
+
 // The same with standard output going to output, a file or a device such
 // as /dev/full; returns the exit status.
 int run_tool_into(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,

@@ -1,8 +1,10 @@
 #include "driver/make_script.hpp"
 
 #include <cstring>
+#include <memory>
 
 #include "driver/program.hpp"
+#include "driver/working_sets.hpp"
 #include "script/script_maker.hpp"
 
 namespace cgreel::driver {
@@ -55,20 +57,19 @@ bool names_script_maker(int argument_count, char** arguments) {
 }
 
 int run_script_maker(platform::Console console, int argument_count, char** arguments) {
-    // Made once: the names of 500 pictures are too large for the stack.
-    static script::PictureListing listing;
-    int status = exit_failure;
-    if (argument_count == folder_argument + 1 || argument_count == save_name_argument + 1) {
-        const char* folder = arguments[folder_argument];
-        const char* save_name = argument_count > save_name_argument ? arguments[save_name_argument] : nullptr;
-        const script::MakeResult result = script::make_script(console, listing, folder, save_name);
-        report_refusal(console, result, folder, save_name);
-        if (result.status == MakeStatus::made) status = exit_success;
-    } else {
+    if (argument_count != folder_argument + 1 && argument_count != save_name_argument + 1) {
         platform::write_text(console, maker_usage);
+        platform::flush_console(console);
+        return exit_failure;
     }
+    const std::unique_ptr<script::PictureListing> listing = make_working_set<script::PictureListing>();
+    if (!listing) return refuse_without_memory(console);
+    const char* folder = arguments[folder_argument];
+    const char* save_name = argument_count > save_name_argument ? arguments[save_name_argument] : nullptr;
+    const script::MakeResult result = script::make_script(console, *listing, folder, save_name);
+    report_refusal(console, result, folder, save_name);
     platform::flush_console(console);
-    return status;
+    return result.status == MakeStatus::made ? exit_success : exit_failure;
 }
 
 }  // namespace cgreel::driver

@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
-#include <new>
 
-#include "driver/container_tools.hpp"
 #include "driver/make_script.hpp"
 #include "driver/script_check.hpp"
+#include "driver/tool_commands.hpp"
+#include "driver/working_sets.hpp"
 #include "platform/console.hpp"
 #include "platform/cores.hpp"
 #include "platform/pause.hpp"
@@ -106,14 +106,14 @@ void refuse_jobs(platform::Console& console) {
     platform::write_text(console, usage_text);
 }
 
-// The working sets of the pictures in flight beyond the run's own, made
-// once; without the memory for them the run converts one picture at a time.
-int make_picture_jobs(script::Run& run, int jobs) {
-    static std::unique_ptr<picture::PictureWork[]> extra;
-    if (jobs > 1) extra.reset(new (std::nothrow) picture::PictureWork[static_cast<std::size_t>(jobs - 1)]);
+// The working sets of the pictures in flight beyond the run's own; without
+// the memory for them the run converts one picture at a time.
+std::unique_ptr<picture::PictureWork[]> make_picture_jobs(script::Run& run, int jobs) {
+    std::unique_ptr<picture::PictureWork[]> extra;
+    if (jobs > 1) extra = make_working_sets<picture::PictureWork>(jobs - 1);
     if (!extra) jobs = 1;
     script::set_picture_jobs(run.pipeline, run.picture, extra.get(), jobs);
-    return jobs;
+    return extra;
 }
 
 // Answers --help and --version; true when the run ends there.
@@ -186,27 +186,7 @@ void print_report(platform::Console& console, const script::ScriptResult& result
     platform::flush_console(console);
 }
 
-// Everything but the console's own failures.
-int run_command_line(platform::Console console, int argument_count, char** arguments) {
-    if (names_container_tool(argument_count, arguments)) {
-        return run_container_tool(console, argument_count, arguments);
-    }
-    if (names_script_maker(argument_count, arguments)) {
-        return run_script_maker(console, argument_count, arguments);
-    }
-    // Made once: the working sets of a run are far too large for the stack.
-    static script::Run run;
-    run.console = console;
-    run.files = platform::system_files();
-    if (names_check(argument_count, arguments)) return run_check(run, argument_count, arguments);
-    if (answer_information_request(run.console, argument_count, arguments)) return exit_success;
-    const ScriptRequest request = read_script_request(argument_count, arguments);
-    if (!request.valid) {
-        refuse_jobs(run.console);
-        platform::flush_console(run.console);
-        return exit_failure;
-    }
-    make_picture_jobs(run, request.jobs);
+int run_script_request(script::Run& run, const ScriptRequest& request) {
     const char* path = request.path;
     const bool pause_written = write_guarded_pause_file(run, path);
     const script::ScriptResult result = run_named_script(run, path);
@@ -215,6 +195,42 @@ int run_command_line(platform::Console console, int argument_count, char** argum
     print_report(run.console, result);
     platform::run_pause_file(pause_written);
     return exit_failure;
+}
+
+// The run context of a script run or a check, on the console and the
+// system's files; null without the memory for it.
+std::unique_ptr<script::Run> make_run(platform::Console console) {
+    std::unique_ptr<script::Run> run = make_working_set<script::Run>();
+    if (!run) return run;
+    run->console = console;
+    run->files = platform::system_files();
+    return run;
+}
+
+// Everything but the console's own failures.
+int run_command_line(platform::Console console, int argument_count, char** arguments) {
+    if (names_container_tool(argument_count, arguments)) {
+        return run_container_tool(console, argument_count, arguments);
+    }
+    if (names_script_maker(argument_count, arguments)) {
+        return run_script_maker(console, argument_count, arguments);
+    }
+    if (names_check(argument_count, arguments)) {
+        const std::unique_ptr<script::Run> run = make_run(console);
+        if (!run) return refuse_without_memory(console);
+        return run_check(*run, argument_count, arguments);
+    }
+    if (answer_information_request(console, argument_count, arguments)) return exit_success;
+    const ScriptRequest request = read_script_request(argument_count, arguments);
+    if (!request.valid) {
+        refuse_jobs(console);
+        platform::flush_console(console);
+        return exit_failure;
+    }
+    const std::unique_ptr<script::Run> run = make_run(console);
+    if (!run) return refuse_without_memory(console);
+    const std::unique_ptr<picture::PictureWork[]> extra_pictures = make_picture_jobs(*run, request.jobs);
+    return run_script_request(*run, request);
 }
 
 }  // namespace

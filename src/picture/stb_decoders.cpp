@@ -57,6 +57,9 @@ static unsigned char* stbi__resample_row_h_2(unsigned char* out, unsigned char* 
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
+// Its failure texts are never read, and one of them, naming a PNG's unknown
+// critical chunk, is written into a buffer that every thread shares.
+#define STBI_NO_FAILURE_STRINGS
 #define STBI_MALLOC(bytes) cgreel::picture::bound_allocate(bytes)
 #define STBI_REALLOC_SIZED(block, old_bytes, new_bytes) cgreel::picture::bound_reallocate(block, old_bytes, new_bytes)
 #define STBI_FREE(block) cgreel::picture::bound_free(block)

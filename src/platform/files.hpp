@@ -91,9 +91,9 @@ WriteResult write_whole_file(FileLayer& files, const char* path, const void* byt
 inline constexpr int max_input_files = max_frames + 1;
 
 struct InputFiles {
-    int count;
+    int count = 0;
     FileIdentity identities[max_input_files];
-    bool guards_file;
+    bool guards_file = false;
     FileIdentity guarded;
 };
 

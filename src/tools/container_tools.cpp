@@ -1,52 +1,22 @@
-#include "driver/container_tools.hpp"
+#include "tools/container_tools.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "container/container_reader.hpp"
-#include "driver/program.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "unpack/gif_writer.hpp"
 #include "unpack/output_kinds.hpp"
-#include "unpack/png_frames.hpp"
 
-namespace cgreel::driver {
+namespace cgreel::tools {
 namespace {
 
 using container::ContainerFault;
 
 using container::max_container_bytes;
-
-// Asks for the container's own speed, as far as a GIF can play it.
-constexpr int container_fps = 0;
-
-constexpr const char* info_option = "--info";
-constexpr const char* unpack_option = "--unpack";
-constexpr const char* fps_option = "--fps";
-
-constexpr const char* tool_usage =
-    "usage: cgreel --info FILE\r\n"
-    "       cgreel --unpack FILE DIR [--fps N]   (N frames per second, 1 to 50,\r\n"
-    "                                             default the container's speed up to 50)\r\n";
-
-// Everything the tools work on, made once.
-struct ToolRun {
-    platform::Console console;
-    platform::FileLayer files;
-    // One byte more than any container, to tell a longer file.
-    std::uint8_t file[max_container_bytes + 1];
-    container::ContainerCheck check;
-    LevelFrame frames[max_frames];  // each new frame's levels, as the check decodes them
-    const LevelFrame* order[max_frames];
-    unpack::PngWork png;
-    unpack::GifWriter gif;
-    std::uint16_t delays[max_frames];
-    platform::InputFiles inputs;  // FILE, which no output replaces
-};
 
 // A number as text, for sizes that may pass 32 bits.
 struct Decimal {
@@ -176,12 +146,12 @@ void print_fault(platform::Console& console, const container::ContainerCheck& ch
     }
 }
 
-// Returns the exit status; the report is printed either way.
-int check_and_report(ToolRun& run, const char* path, bool frame_lines) {
+// The report is printed either way.
+ToolStatus check_and_report(ToolRun& run, const char* path, bool frame_lines) {
     std::size_t loaded = 0;
     if (!load_container(run, path, loaded)) {
         platform::print_format(run.console, "%s: cannot be read\r\n", path);
-        return exit_failure;
+        return ToolStatus::failed;
     }
     container::check_container(run.file, loaded, run.frames, run.check);
     if (frame_lines || run.check.fault != ContainerFault::none) print_header_line(run.console, path, run.check);
@@ -189,42 +159,12 @@ int check_and_report(ToolRun& run, const char* path, bool frame_lines) {
         for (std::int32_t k = 0; k < run.check.entries; ++k) print_frame_line(run.console, run.check, k);
     }
     if (frame_lines || run.check.fault != ContainerFault::none) print_fault(run.console, run.check);
-    return run.check.fault == ContainerFault::none ? exit_success : exit_failure;
+    return run.check.fault == ContainerFault::none ? ToolStatus::done : ToolStatus::failed;
 }
 
 // Frames in container order, repeats pointing at what they repeat.
 void put_frames_in_order(ToolRun& run) {
     for (std::int32_t k = 0; k < run.check.entries; ++k) run.order[k] = &run.frames[run.check.frames[k].reference];
-}
-
-struct UnpackRequest {
-    const char* file;
-    const char* directory;
-    int fps;
-};
-
-bool parse_fps(const char* text, int& fps) {
-    const char* end = text + std::strlen(text);
-    const auto [stop, error] = std::from_chars(text, end, fps);
-    return error == std::errc{} && stop == end && fps >= unpack::gif_min_frames_per_second &&
-           fps <= unpack::gif_max_frames_per_second;
-}
-
-bool parse_unpack(int argument_count, char** arguments, UnpackRequest& request) {
-    request = {nullptr, nullptr, container_fps};
-    for (int i = 2; i < argument_count; ++i) {
-        if (std::strcmp(arguments[i], fps_option) == 0) {
-            if (i + 1 >= argument_count || !parse_fps(arguments[i + 1], request.fps)) return false;
-            ++i;
-        } else if (request.file == nullptr) {
-            request.file = arguments[i];
-        } else if (request.directory == nullptr) {
-            request.directory = arguments[i];
-        } else {
-            return false;
-        }
-    }
-    return request.directory != nullptr;
 }
 
 // DIR/name, when it fits a path the tool opens.
@@ -335,77 +275,54 @@ void report_earlier_frames(ToolRun& run, const UnpackRequest& request) {
                            request.directory, range, run.check.entries);
 }
 
-int write_unpacked(ToolRun& run, const UnpackRequest& request) {
+ToolStatus write_unpacked(ToolRun& run, const UnpackRequest& request) {
     char path[platform::native_path_capacity];
     const int fps = request.fps == container_fps ? fps_of_speed(run.check.speed) : request.fps;
     unpack::gif_delays_for(fps, run.check.entries, run.delays);
     bool all_written = true;
     for (int file = 0; file < unpacked_file_count(run); ++file) {
-        if (!join_output_path(request.directory, unpacked_file_name(run, file).text, path)) return exit_failure;
+        if (!join_output_path(request.directory, unpacked_file_name(run, file).text, path)) return ToolStatus::failed;
         if (!may_replace_unpacked_file(run, file, path)) {
             all_written = false;
             continue;
         }
-        if (!report_written(run.console, path, write_unpacked_file(run, file, path))) return exit_failure;
+        if (!report_written(run.console, path, write_unpacked_file(run, file, path))) return ToolStatus::failed;
     }
     if (all_written) {
         platform::print_format(run.console, "%s: %d frames, %s and %s at %d frames a second\r\n", request.directory,
                                run.check.entries, sheet_name, animation_name, fps);
     }
     report_earlier_frames(run, request);
-    return all_written ? exit_success : exit_failure;
+    return all_written ? ToolStatus::done : ToolStatus::failed;
 }
 
-int unpack_container(ToolRun& run, const UnpackRequest& request) {
-    const int status = check_and_report(run, request.file, false);
-    if (status != exit_success) return status;
+}  // namespace
+
+ToolStatus show_container(ToolRun& run, const char* path) { return check_and_report(run, path, true); }
+
+bool frames_per_second_allowed(int fps) {
+    return fps >= unpack::gif_min_frames_per_second && fps <= unpack::gif_max_frames_per_second;
+}
+
+ToolStatus unpack_container(ToolRun& run, const UnpackRequest& request) {
+    const ToolStatus status = check_and_report(run, request.file, false);
+    if (status != ToolStatus::done) return status;
     if (run.check.entries == 0) {
         platform::print_format(run.console, "%s: no frames to unpack\r\n", request.file);
-        return exit_failure;
+        return ToolStatus::failed;
     }
     char probe[platform::native_path_capacity];
     if (!join_output_path(request.directory, "frame000.png", probe)) {
         platform::print_format(run.console, "%s: the directory's name is too long\r\n", request.directory);
-        return exit_failure;
+        return ToolStatus::failed;
     }
-    if (!outputs_spare_the_container(run, request)) return exit_failure;
+    if (!outputs_spare_the_container(run, request)) return ToolStatus::failed;
     if (!platform::make_directory(run.files, request.directory)) {
         platform::print_format(run.console, "%s: cannot be made a directory\r\n", request.directory);
-        return exit_failure;
+        return ToolStatus::failed;
     }
     put_frames_in_order(run);
     return write_unpacked(run, request);
 }
 
-}  // namespace
-
-bool names_container_tool(int argument_count, char** arguments) {
-    return argument_count >= 2 &&
-           (std::strcmp(arguments[1], info_option) == 0 || std::strcmp(arguments[1], unpack_option) == 0);
-}
-
-int run_container_tool(platform::Console console, int argument_count, char** arguments) {
-    // Made once: the file and its frames are far too large for the stack.
-    static ToolRun run;
-    run.console = console;
-    run.files = platform::system_files();
-    int status = exit_failure;
-    if (std::strcmp(arguments[1], info_option) == 0) {
-        if (argument_count == 3) {
-            status = check_and_report(run, arguments[2], true);
-        } else {
-            platform::write_text(run.console, tool_usage);
-        }
-    } else {
-        UnpackRequest request{};
-        if (parse_unpack(argument_count, arguments, request)) {
-            status = unpack_container(run, request);
-        } else {
-            platform::write_text(run.console, tool_usage);
-        }
-    }
-    platform::flush_console(run.console);
-    return status;
-}
-
-}  // namespace cgreel::driver
+}  // namespace cgreel::tools

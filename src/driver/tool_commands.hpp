@@ -1,5 +1,5 @@
-// cgreel --info FILE and cgreel --unpack FILE DIR [--fps N]: a container
-// checked field by field, and turned into pictures anyone can open.
+// The command lines of the container tools: cgreel --info FILE and
+// cgreel --unpack FILE DIR [--fps N].
 #pragma once
 
 #include "platform/console.hpp"

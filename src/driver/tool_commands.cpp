@@ -1,0 +1,99 @@
+#include "driver/tool_commands.hpp"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "driver/program.hpp"
+#include "driver/working_sets.hpp"
+#include "platform/files.hpp"
+#include "tools/container_tools.hpp"
+
+namespace cgreel::driver {
+namespace {
+
+constexpr const char* info_option = "--info";
+constexpr const char* unpack_option = "--unpack";
+constexpr const char* fps_option = "--fps";
+
+constexpr const char* tool_usage =
+    "usage: cgreel --info FILE\r\n"
+    "       cgreel --unpack FILE DIR [--fps N]   (N frames per second, 1 to 50,\r\n"
+    "                                             default the container's speed up to 50)\r\n";
+
+constexpr int info_argument_count = 3;
+
+bool parse_fps(const char* text, int& fps) {
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, fps);
+    return error == std::errc{} && stop == end && tools::frames_per_second_allowed(fps);
+}
+
+bool parse_unpack(int argument_count, char** arguments, tools::UnpackRequest& request) {
+    request = {nullptr, nullptr, tools::container_fps};
+    for (int i = 2; i < argument_count; ++i) {
+        if (std::strcmp(arguments[i], fps_option) == 0) {
+            if (i + 1 >= argument_count || !parse_fps(arguments[i + 1], request.fps)) return false;
+            ++i;
+        } else if (request.file == nullptr) {
+            request.file = arguments[i];
+        } else if (request.directory == nullptr) {
+            request.directory = arguments[i];
+        } else {
+            return false;
+        }
+    }
+    return request.directory != nullptr;
+}
+
+// What the command line asks of the tools.
+struct ToolRequest {
+    bool valid;
+    bool unpack;
+    const char* info_file;
+    tools::UnpackRequest unpack_request;
+};
+
+ToolRequest read_tool_request(int argument_count, char** arguments) {
+    ToolRequest request{};
+    if (std::strcmp(arguments[1], info_option) == 0) {
+        request.valid = argument_count == info_argument_count;
+        request.info_file = request.valid ? arguments[2] : nullptr;
+    } else {
+        request.unpack = true;
+        request.valid = parse_unpack(argument_count, arguments, request.unpack_request);
+    }
+    return request;
+}
+
+int exit_status_of(tools::ToolStatus status) { return status == tools::ToolStatus::done ? exit_success : exit_failure; }
+
+int run_tool_request(platform::Console console, const ToolRequest& request) {
+    const std::unique_ptr<tools::ToolRun> run = make_working_set<tools::ToolRun>();
+    if (!run) return refuse_without_memory(console);
+    run->console = console;
+    run->files = platform::system_files();
+    const tools::ToolStatus status = request.unpack ? tools::unpack_container(*run, request.unpack_request)
+                                                    : tools::show_container(*run, request.info_file);
+    platform::flush_console(run->console);
+    return exit_status_of(status);
+}
+
+}  // namespace
+
+bool names_container_tool(int argument_count, char** arguments) {
+    return argument_count >= 2 &&
+           (std::strcmp(arguments[1], info_option) == 0 || std::strcmp(arguments[1], unpack_option) == 0);
+}
+
+int run_container_tool(platform::Console console, int argument_count, char** arguments) {
+    const ToolRequest request = read_tool_request(argument_count, arguments);
+    if (!request.valid) {
+        platform::write_text(console, tool_usage);
+        platform::flush_console(console);
+        return exit_failure;
+    }
+    return run_tool_request(console, request);
+}
+
+}  // namespace cgreel::driver

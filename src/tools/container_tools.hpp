@@ -1,0 +1,58 @@
+// cgreel --info FILE and cgreel --unpack FILE DIR [--fps N]: a container
+// checked field by field, and turned into pictures anyone can open. Each
+// tool prints its own report; what it returns says only whether it did
+// everything it was asked.
+#pragma once
+
+#include <cstdint>
+
+#include "cgreel/limits.hpp"
+#include "cgreel/records.hpp"
+#include "container/container_layout.hpp"
+#include "container/container_reader.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "unpack/gif_writer.hpp"
+#include "unpack/png_frames.hpp"
+
+namespace cgreel::tools {
+
+// Everything the tools work on. The caller makes it once, far too large for
+// the stack, and sets the console and the files; the tools start every part
+// they read afresh.
+struct ToolRun {
+    platform::Console console;
+    platform::FileLayer files;
+    // One byte more than any container, to tell a longer file.
+    std::uint8_t file[container::max_container_bytes + 1];
+    container::ContainerCheck check;
+    LevelFrame frames[max_frames];  // each new frame's levels, as the check decodes them
+    const LevelFrame* order[max_frames];
+    unpack::PngWork png;
+    unpack::GifWriter gif;
+    std::uint16_t delays[max_frames];
+    platform::InputFiles inputs;  // FILE, which no output replaces
+};
+
+enum class ToolStatus { done, failed };
+
+// Checks the container at path and lists its frames: done when it is sound.
+ToolStatus show_container(ToolRun& run, const char* path);
+
+// Asks for the container's own speed, as far as a GIF can play it.
+inline constexpr int container_fps = 0;
+
+struct UnpackRequest {
+    const char* file;
+    const char* directory;
+    int fps;  // or container_fps
+};
+
+// The frames a second an unpack may be asked for.
+bool frames_per_second_allowed(int fps);
+
+// Writes the frames of a sound container into the directory, made when
+// missing, as PNG files, a contact sheet and an animated GIF.
+ToolStatus unpack_container(ToolRun& run, const UnpackRequest& request);
+
+}  // namespace cgreel::tools
