@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "container/container_writer.hpp"
+#include "container/pics_codec.hpp"
 #include "driver/container_tools.hpp"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr int bench_frames = 500;
 // Frames that differ from each other as an animation's do: a dithered
 // gradient whose edge moves, every tenth frame a repeat.
 void fill_frames(cgreel::FrameRegister& frames) {
+    const auto encoder = std::make_unique<cgreel::container::PicsEncoder>();
     frames.frame_count = bench_frames;
     for (int k = 0; k < bench_frames; ++k) {
         const bool repeat = k % 10 == 9;
@@ -34,6 +36,7 @@ void fill_frames(cgreel::FrameRegister& frames) {
             const int half_level = ((x + k) % cgreel::frame_width + y) * 24 / 215;
             frames.frames[k].levels[i] = static_cast<std::uint8_t>((half_level + ((x ^ y) & 1)) / 2);
         }
+        cgreel::container::encode_pics_stream(*encoder, frames.frames[k], frames.streams[k]);
     }
 }
 

@@ -36,6 +36,12 @@ struct ColorPlanes {
     std::uint8_t blue[max_picture_pixels];
 };
 
+// A frame's PICS stream: at most 8 bits a pixel.
+struct PicsStream {
+    std::int32_t bytes;
+    std::uint8_t data[frame_pixels];
+};
+
 // Filled by the picture lines; read by the container writer.
 struct FrameRegister {
     std::int32_t frame_count;
@@ -43,6 +49,9 @@ struct FrameRegister {
     std::int32_t is_new[max_frames];
     std::int32_t reference_index[max_frames];
     LevelFrame frames[max_frames];
+    // Coded from the levels as each new frame is made, on the thread that
+    // makes it, so that a save only gathers them.
+    PicsStream streams[max_frames];
 };
 
 }  // namespace cgreel

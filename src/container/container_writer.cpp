@@ -23,14 +23,18 @@ void write_container_header(std::uint8_t* buffer, ContainerFormat format, std::i
     put_u16(buffer + frame_count_offset, static_cast<std::uint32_t>(frame_count));
 }
 
-// Returns the bytes the frame adds to the data area at destination.
-std::int32_t store_frame(ContainerWork& work, ContainerFormat format, const LevelFrame& frame,
+static_assert(sizeof(PicsStream::data) >= max_pics_frame_bytes, "a register stream holds the longest PICS frame");
+
+// Returns the bytes new frame k adds to the data area at destination.
+std::int32_t store_frame(const FrameRegister& frames, std::int32_t k, ContainerFormat format,
                          std::uint8_t* destination) {
     if (format == ContainerFormat::beta) {
-        pack_beta_frame(frame, destination);
+        pack_beta_frame(frames.frames[k], destination);
         return beta_frame_bytes;
     }
-    return encode_pics_frame(work.encoder, frame, destination);
+    const PicsStream& stream = frames.streams[k];
+    std::memcpy(destination, stream.data, static_cast<std::size_t>(stream.bytes));
+    return stream.bytes;
 }
 
 }  // namespace
@@ -80,7 +84,7 @@ std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, C
     for (std::int32_t k = 0; k < frame_count; ++k) {
         std::uint32_t entry = 0;
         if (frames::frame_is_new(frames, k)) {
-            const std::int32_t size = store_frame(work, format, frames.frames[k], work.buffer + position);
+            const std::int32_t size = store_frame(frames, k, format, work.buffer + position);
             position += size;
             entry = static_cast<std::uint32_t>(size);
         } else {

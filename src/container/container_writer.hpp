@@ -5,7 +5,6 @@
 
 #include "cgreel/records.hpp"
 #include "container/container_layout.hpp"
-#include "container/pics_codec.hpp"
 #include "platform/files.hpp"
 
 namespace cgreel::container {
@@ -15,11 +14,11 @@ bool format_named(const char* word, ContainerFormat& format);
 
 struct ContainerWork {
     std::uint8_t buffer[max_container_bytes];
-    PicsEncoder encoder;
 };
 
 // Builds the file image of every frame of the register in work.buffer;
-// returns its length. The register is left as it was.
+// returns its length. A PICS image takes the streams the register holds for
+// its new frames. The register is left as it was.
 std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
                              std::int32_t speed);
 

@@ -78,7 +78,8 @@ picture::PictureRefusal settle_palette(Run& run, const PendingLine& line, Pictur
         return job.refusal;
     }
     job.work->reader.palette = run.pipeline.palette;
-    return picture::convert_picture(*job.work, run.files, job.settings, job.path, *job.frame);
+    convert_job(run.files, job);
+    return job.refusal;
 }
 
 // Prints the oldest line's console text and writes its preview; the failure
@@ -166,6 +167,7 @@ ScriptResult queue_picture_line(Run& run, std::int32_t index, bool converts, con
         job.settings = run.settings;
         std::strcpy(job.path, input_path);
         job.frame = &run.frames.frames[index];
+        job.stream = &run.frames.streams[index];
         job.work->reader.palette = pipeline.palette;
         submit_job(pipeline, line.job);
     }

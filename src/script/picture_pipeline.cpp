@@ -3,10 +3,6 @@
 namespace cgreel::script {
 namespace {
 
-void convert_job(platform::FileLayer& files, PictureJob& job) {
-    job.refusal = picture::convert_picture(*job.work, files, job.settings, job.path, *job.frame);
-}
-
 void run_worker(PicturePipeline& pipeline) {
     std::unique_lock<std::mutex> lock(pipeline.mutex);
     for (;;) {
@@ -24,6 +20,11 @@ void run_worker(PicturePipeline& pipeline) {
 }
 
 }  // namespace
+
+void convert_job(platform::FileLayer& files, PictureJob& job) {
+    job.refusal = picture::convert_picture(*job.work, files, job.settings, job.path, *job.frame);
+    if (job.refusal == picture::PictureRefusal::none) container::encode_pics_stream(job.encoder, *job.frame, *job.stream);
+}
 
 void set_picture_jobs(PicturePipeline& pipeline, picture::PictureWork& first, picture::PictureWork* extra, int jobs) {
     pipeline.jobs = jobs;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cgreel/records.hpp"
+#include "container/pics_codec.hpp"
 #include "picture/pipeline.hpp"
 #include "platform/file_layer.hpp"
 
@@ -22,9 +23,11 @@ inline constexpr int max_jobs = 64;
 // One picture in flight, in a working set of its own.
 struct PictureJob {
     picture::PictureWork* work;
+    container::PicsEncoder encoder;
     ConversionSettings settings;  // as they were when its line was read
     char path[word_capacity];
     LevelFrame* frame;
+    PicsStream* stream;  // coded from frame once it is made
     picture::PictureRefusal refusal;
     bool busy;  // from its line's reading to its line's end
     bool done;  // converted; written by the worker
@@ -74,6 +77,10 @@ void stop_workers(PicturePipeline& pipeline);
 
 // A job that no line holds, or -1.
 int free_job(const PicturePipeline& pipeline);
+
+// Converts the job's picture into its frame and stream, on the calling
+// thread.
+void convert_job(platform::FileLayer& files, PictureJob& job);
 
 // Converts the job's picture, on a worker or at once.
 void submit_job(PicturePipeline& pipeline, int job);

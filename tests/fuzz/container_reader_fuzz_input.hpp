@@ -17,6 +17,7 @@
 
 #include "container/container_reader.hpp"
 #include "container/container_writer.hpp"
+#include "container/pics_codec.hpp"
 
 namespace container_reader_fuzz {
 
@@ -30,6 +31,7 @@ inline void require(bool condition) {
 struct Work {
     container::ContainerCheck check;
     container::ContainerWork writer;
+    container::PicsEncoder encoder;
     cgreel::FrameRegister frames;
     LevelFrame decoded[cgreel::max_frames];
 };
@@ -59,8 +61,10 @@ inline constexpr std::size_t max_recipe_frames = 4;
 
 // Byte i of the recipe: bit 7 set makes frame i a repeat of an earlier new
 // frame (chosen by the low bits), otherwise its levels follow a pattern the
-// byte picks. The frame count is the recipe's length, at most 4.
-inline void build_frames(const std::uint8_t* recipe, std::size_t size, cgreel::FrameRegister& frames) {
+// byte picks, and its stream is coded from them as the picture lines code
+// it. The frame count is the recipe's length, at most 4.
+inline void build_frames(const std::uint8_t* recipe, std::size_t size, container::PicsEncoder& encoder,
+                         cgreel::FrameRegister& frames) {
     const auto count = static_cast<std::int32_t>(size < max_recipe_frames ? size : max_recipe_frames);
     frames.frame_count = count;
     std::int32_t news = 0;
@@ -78,6 +82,7 @@ inline void build_frames(const std::uint8_t* recipe, std::size_t size, cgreel::F
             const int pattern = (b & 3) == 0 ? b : (b & 3) == 1 ? x / (1 + (b >> 2)) : (b & 3) == 2 ? (x + y) ^ b : x * y + b;
             frames.frames[k].levels[i] = static_cast<std::uint8_t>(pattern % cgreel::level_count);
         }
+        container::encode_pics_stream(encoder, frames.frames[k], frames.streams[k]);
     }
 }
 
@@ -86,7 +91,7 @@ inline void check_written(const std::uint8_t* data, std::size_t size) {
     Work& w = work();
     const auto format = (data[0] & 1) == 0 ? container::ContainerFormat::beta : container::ContainerFormat::pics;
     const std::int32_t speed = 1 + data[1] % container::max_speed;
-    build_frames(data + 2, size - 2, w.frames);
+    build_frames(data + 2, size - 2, w.encoder, w.frames);
     const std::int32_t length = container::build_container(w.writer, w.frames, format, speed);
     const std::vector<std::uint8_t> file(w.writer.buffer, w.writer.buffer + length);
     require(container::check_container(file.data(), file.size(), w.decoded, w.check) == container::ContainerFault::none);
