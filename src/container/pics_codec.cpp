@@ -339,10 +339,6 @@ std::int32_t encode_pics_frame(PicsEncoder& encoder, const LevelFrame& frame, st
     return static_cast<std::int32_t>(writer.next_byte - destination);
 }
 
-void encode_pics_stream(PicsEncoder& encoder, const LevelFrame& frame, PicsStream& stream) {
-    stream.bytes = encode_pics_frame(encoder, frame, stream.data);
-}
-
 bool decode_pics_frame(const std::uint8_t* data, std::int32_t length, LevelFrame& frame,
                        std::int32_t& bytes_read) {
     std::memset(frame.levels, marker, sizeof frame.levels);

@@ -48,9 +48,6 @@ struct PicsEncoder {
 // for 11,264 bytes. Values 0 to 15 are coded; the frame is left unchanged.
 std::int32_t encode_pics_frame(PicsEncoder& encoder, const LevelFrame& frame, std::uint8_t* destination);
 
-// The same into a stream of the frame register.
-void encode_pics_stream(PicsEncoder& encoder, const LevelFrame& frame, PicsStream& stream);
-
 // Decodes one stream of length bytes. False when the stream is not sound
 // (a step or count past the last pixel, a step or head onto a written
 // pixel, or too few bytes); the frame is then only partly meaningful.

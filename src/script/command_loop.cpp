@@ -119,7 +119,7 @@ ScriptResult save_frames(Run& run) {
     if (speed < container::min_speed || speed > container::max_speed) return failure(ScriptStatus::speed_range);
     container::ContainerFormat format = container::ContainerFormat::beta;
     if (!container::format_named(format_word, format)) return failure(ScriptStatus::format_word);
-    const std::int32_t length = container::build_container(run.container, run.frames, format, speed);
+    const container::ContainerImage image = container::build_container(run.container, run.frames, format, speed);
     if (format == container::ContainerFormat::pics) print_frame_sizes(run);
     if (platform::would_replace_input(run.files, run.inputs, file_name)) {
         platform::print_message(run.console, Message::replaces_input);
@@ -129,7 +129,7 @@ ScriptResult save_frames(Run& run) {
         platform::print_message(run.console, Message::replaces_non_container);
         return failure(ScriptStatus::container_replaces_other_file);
     }
-    return report_container_write(run.console, container::write_container(run.container, run.files, length, file_name));
+    return report_container_write(run.console, container::write_container(run.files, image, file_name));
 }
 
 struct Keyword {

@@ -98,6 +98,7 @@ ScriptResult finish_oldest_line(Run& run) {
             report_refusal(run.console, line.input_path, refusal);
             return {ScriptStatus::picture_unreadable, line.line_number};
         }
+        frames::add_stored_frame(run.frames, job.frame_index, job.stored);
         keep_palette_entries(pipeline.palette, job.work->reader);
         platform::remember_input(run.inputs, job.work->reader.file_identity);
         if (has_preview) write_preview(run, *job.work, line.preview_path);
@@ -166,8 +167,7 @@ ScriptResult queue_picture_line(Run& run, std::int32_t index, bool converts, con
         PictureJob& job = pipeline.job[line.job];
         job.settings = run.settings;
         std::strcpy(job.path, input_path);
-        job.frame = &run.frames.frames[index];
-        job.stream = &run.frames.streams[index];
+        job.frame_index = index;
         job.work->reader.palette = pipeline.palette;
         submit_job(pipeline, line.job);
     }

@@ -22,8 +22,8 @@ void run_worker(PicturePipeline& pipeline) {
 }  // namespace
 
 void convert_job(platform::FileLayer& files, PictureJob& job) {
-    job.refusal = picture::convert_picture(*job.work, files, job.settings, job.path, *job.frame);
-    if (job.refusal == picture::PictureRefusal::none) container::encode_pics_stream(job.encoder, *job.frame, *job.stream);
+    job.refusal = picture::convert_picture(*job.work, files, job.settings, job.path, job.frame);
+    if (job.refusal == picture::PictureRefusal::none) container::store_frame(job.encoder, job.frame, job.stored);
 }
 
 void set_picture_jobs(PicturePipeline& pipeline, picture::PictureWork& first, picture::PictureWork* extra, int jobs) {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "cgreel/records.hpp"
-#include "container/pics_codec.hpp"
+#include "container/container_writer.hpp"
 #include "picture/pipeline.hpp"
 #include "platform/file_layer.hpp"
 
@@ -26,8 +26,9 @@ struct PictureJob {
     container::PicsEncoder encoder;
     ConversionSettings settings;  // as they were when its line was read
     char path[word_capacity];
-    LevelFrame* frame;
-    PicsStream* stream;  // coded from frame once it is made
+    std::int32_t frame_index;  // its place in the frame register
+    LevelFrame frame;
+    StoredFrame stored;  // the frame coded for the register
     picture::PictureRefusal refusal;
     bool busy;  // from its line's reading to its line's end
     bool done;  // converted; written by the worker
@@ -78,8 +79,8 @@ void stop_workers(PicturePipeline& pipeline);
 // A job that no line holds, or -1.
 int free_job(const PicturePipeline& pipeline);
 
-// Converts the job's picture into its frame and stream, on the calling
-// thread.
+// Converts the job's picture into its frame and codes the frame, on the
+// calling thread.
 void convert_job(platform::FileLayer& files, PictureJob& job);
 
 // Converts the job's picture, on a worker or at once.
