@@ -1,5 +1,7 @@
 #include "script/picture_pipeline.hpp"
 
+#include "container/container_writer.hpp"
+
 namespace cgreel::script {
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "cgreel/records.hpp"
-#include "container/container_writer.hpp"
+#include "container/pics_codec.hpp"
 #include "picture/bmp_file.hpp"
 #include "picture/pipeline.hpp"
 #include "platform/file_layer.hpp"
@@ -21,8 +21,8 @@ namespace cgreel::script {
 
 inline constexpr int max_jobs = 64;
 
-// A worker goes on to the next picture waiting for it while the line of its
-// last one waits for the lines before it to end.
+// Pictures in flight for each worker: one to convert, one waiting, so that a
+// worker goes on while its last picture's line waits for the lines before it.
 inline constexpr int pictures_per_worker = 2;
 inline constexpr int max_pictures = pictures_per_worker * max_jobs;
 
