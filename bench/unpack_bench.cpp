@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "container/container_writer.hpp"
+#include "frames/frame_register.hpp"
+#include "platform/file_layer.hpp"
 #include "platform/files.hpp"
 #include "tools/container_tools.hpp"
 
@@ -24,17 +26,24 @@ constexpr int bench_frames = 500;
 // Frames that differ from each other as an animation's do: a dithered
 // gradient whose edge moves, every tenth frame a repeat.
 void fill_frames(cgreel::FrameRegister& frames) {
+    const auto encoder = std::make_unique<cgreel::container::PicsEncoder>();
+    const auto frame = std::make_unique<cgreel::LevelFrame>();
+    const auto stored = std::make_unique<cgreel::StoredFrame>();
+    cgreel::frames::clear_register(frames);
     frames.frame_count = bench_frames;
     for (int k = 0; k < bench_frames; ++k) {
         const bool repeat = k % 10 == 9;
         frames.is_new[k] = repeat ? 0 : 1;
         frames.reference_index[k] = repeat ? k - 1 : k;
+        if (repeat) continue;
         for (int i = 0; i < cgreel::frame_pixels; ++i) {
             const int x = i % cgreel::frame_width;
             const int y = i / cgreel::frame_width;
             const int half_level = ((x + k) % cgreel::frame_width + y) * 24 / 215;
-            frames.frames[k].levels[i] = static_cast<std::uint8_t>((half_level + ((x ^ y) & 1)) / 2);
+            frame->levels[i] = static_cast<std::uint8_t>((half_level + ((x ^ y) & 1)) / 2);
         }
+        cgreel::container::store_frame(*encoder, *frame, *stored);
+        cgreel::frames::add_stored_frame(frames, k, *stored);
     }
 }
 
@@ -52,14 +61,13 @@ const Setup& setup() {
         auto work = std::make_unique<cgreel::container::ContainerWork>();
         auto frames = std::make_unique<cgreel::FrameRegister>();
         fill_frames(*frames);
-        const std::int32_t length =
+        const cgreel::container::ContainerImage image =
             cgreel::container::build_container(*work, *frames, cgreel::container::ContainerFormat::pics, 30);
         s->container = s->directory / "bench.pics";
-        std::FILE* out = std::fopen(s->container.c_str(), "wb");
-        if (out == nullptr || std::fwrite(work->buffer, 1, static_cast<std::size_t>(length), out) != std::size_t(length)) {
+        cgreel::platform::FileLayer files = cgreel::platform::system_files();
+        if (cgreel::container::write_container(files, image, s->container.c_str()) != cgreel::platform::WriteResult::written) {
             std::abort();
         }
-        std::fclose(out);
         s->block.resize(1 << 20, 0x5A);
         return s;
     }();

@@ -19,6 +19,7 @@
 
 #include "bmp_builder.hpp"
 #include "container/container_writer.hpp"
+#include "frames/frame_register.hpp"
 #include "picture_bmp_builder.hpp"
 #include "platform/files.hpp"
 #include "script/command_loop.hpp"
@@ -100,31 +101,34 @@ std::vector<Fault> every_fault() {
 
 const Bytes old_content = {'o', 'l', 'd', '\n'};
 
-// A container of two frames and its file image.
+// A container of two frames: its register and the image built from it.
 struct Image {
+    std::unique_ptr<cgreel::FrameRegister> frames = std::make_unique<cgreel::FrameRegister>();
     std::unique_ptr<cgreel::container::ContainerWork> work = std::make_unique<cgreel::container::ContainerWork>();
-    std::int32_t length = 0;
+    cgreel::container::ContainerImage image{};
 };
 
 Image two_frame_image() {
-    static const auto frames = [] {
-        auto made = std::make_unique<cgreel::FrameRegister>();
-        made->frame_count = 2;
-        for (int k = 0; k < 2; ++k) {
-            made->is_new[k] = 1;
-            made->reference_index[k] = k;
-            for (int i = 0; i < cgreel::frame_pixels; ++i) made->frames[k].levels[i] = static_cast<std::uint8_t>((i + k) % 13);
-        }
-        return made;
-    }();
-    Image image;
-    image.length = cgreel::container::build_container(*image.work, *frames, cgreel::container::ContainerFormat::beta, 30);
-    return image;
+    Image made;
+    const auto encoder = std::make_unique<cgreel::container::PicsEncoder>();
+    const auto frame = std::make_unique<cgreel::LevelFrame>();
+    const auto stored = std::make_unique<cgreel::StoredFrame>();
+    cgreel::frames::clear_register(*made.frames);
+    made.frames->frame_count = 2;
+    for (int k = 0; k < 2; ++k) {
+        made.frames->is_new[k] = 1;
+        made.frames->reference_index[k] = k;
+        for (int i = 0; i < cgreel::frame_pixels; ++i) frame->levels[i] = static_cast<std::uint8_t>((i + k) % 13);
+        cgreel::container::store_frame(*encoder, *frame, *stored);
+        cgreel::frames::add_stored_frame(*made.frames, k, *stored);
+    }
+    made.image = cgreel::container::build_container(*made.work, *made.frames, cgreel::container::ContainerFormat::beta, 30);
+    return made;
 }
 
 WriteResult write_container(FileLayer& files, const fs::path& path) {
-    static const Image image = two_frame_image();
-    return cgreel::container::write_container(*image.work, files, image.length, path.string().c_str());
+    static const Image made = two_frame_image();
+    return cgreel::container::write_container(files, made.image, path.string().c_str());
 }
 
 WriteResult write_preview(FileLayer& files, const fs::path& path) {

@@ -115,4 +115,36 @@ TEST(PreviewWriter, ReportsFilesThatCannotBeCreatedOrWritten) {
     std::filesystem::remove_all(scratch("dir"));
 }
 
+// A line writes its preview once its picture's working set has gone on to
+// the next picture: what it kept must write the planes the conversion left,
+// with and without the dither, for every kind of picture.
+TEST(PreviewWriter, AKeptGreyPreviewWritesThePlanesItWasKeptFrom) {
+    static cgreel::LevelFrame frame;
+    static cgreel::picture::GreyPreview kept;
+    const std::string from_planes = scratch("from_planes.bmp");
+    const std::string from_kept = scratch("from_kept.bmp");
+    int fixtures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(CGREEL_TEST_DATA) + "/pictures")) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".bmp" && extension != ".png" && extension != ".jpg") continue;
+        const Bytes file = file_bytes(entry.path().string());
+        for (const std::int32_t mesh : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << entry.path().filename().string() << ", mesh " << mesh);
+            const cgreel::ConversionSettings settings{"", "", mesh, 1, 0, 0.8F, 0.1F, -0.2F};
+            cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
+            ASSERT_EQ(cgreel::picture::convert_source(work(), memory_source(), settings, frame),
+                      cgreel::picture::PictureRefusal::none);
+            cgreel::picture::keep_grey_preview(planes(), kept);
+            ASSERT_EQ(write_preview(from_planes), WriteResult::written);
+            ASSERT_EQ(cgreel::picture::write_preview_bmp(work().preview, system_files(), kept, from_kept.c_str()),
+                      WriteResult::written);
+            EXPECT_EQ(file_bytes(from_kept), file_bytes(from_planes));
+        }
+        ++fixtures;
+    }
+    EXPECT_GT(fixtures, 40);
+    std::filesystem::remove(from_planes);
+    std::filesystem::remove(from_kept);
+}
+
 }  // namespace

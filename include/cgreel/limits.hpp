@@ -15,6 +15,11 @@ inline constexpr int level_count = 13;
 inline constexpr int darkest_level = level_count - 1;
 inline constexpr int max_frames = 500;
 
+// A frame's data in a container: BETA packs two pixels a byte, a PICS stream
+// takes at most 8 bits a pixel.
+inline constexpr int beta_frame_bytes = frame_pixels / 2;  // 5,632
+inline constexpr int max_pics_frame_bytes = frame_pixels;
+
 // The grey a level is shown as, in previews and in the pictures --unpack
 // writes: 255 for level 0 down to 0 for the darkest level.
 inline constexpr int white = 255;

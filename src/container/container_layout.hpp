@@ -40,9 +40,10 @@ inline constexpr std::size_t size_entry_bytes = 2;
 inline constexpr std::uint16_t duplicate_frame_flag = 0x8000;  // bit 15 of a size entry
 inline constexpr std::uint16_t reference_mask = duplicate_frame_flag - 1;
 
-inline constexpr int beta_frame_bytes = frame_pixels / 2;  // 5,632
+// Named in limits.hpp, since the frame register holds frames in both forms.
+using cgreel::beta_frame_bytes;
+using cgreel::max_pics_frame_bytes;
 inline constexpr int min_pics_frame_bytes = 4;
-inline constexpr int max_pics_frame_bytes = frame_pixels;  // the encoder's bound
 
 // The largest container: header, 500 size entries, 500 frames of the
 // largest PICS stream.

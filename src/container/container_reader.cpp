@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cgreel/little_endian.hpp"
+#include "container/pics_codec.hpp"
 
 namespace cgreel::container {
 namespace {

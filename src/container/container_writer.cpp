@@ -1,4 +1,4 @@
-// The container file built in one buffer; its layout is container_layout.hpp.
+// The container file; its layout is container_layout.hpp.
 #include "container/container_writer.hpp"
 
 #include <cstdint>
@@ -23,14 +23,9 @@ void write_container_header(std::uint8_t* buffer, ContainerFormat format, std::i
     put_u16(buffer + frame_count_offset, static_cast<std::uint32_t>(frame_count));
 }
 
-// Returns the bytes the frame adds to the data area at destination.
-std::int32_t store_frame(ContainerWork& work, ContainerFormat format, const LevelFrame& frame,
-                         std::uint8_t* destination) {
-    if (format == ContainerFormat::beta) {
-        pack_beta_frame(frame, destination);
-        return beta_frame_bytes;
-    }
-    return encode_pics_frame(work.encoder, frame, destination);
+std::uint32_t size_entry(const FrameRegister& frames, ContainerFormat format, std::int32_t k) {
+    if (!frames::frame_is_new(frames, k)) return duplicate_frame_flag | static_cast<std::uint32_t>(frames.reference_index[k]);
+    return static_cast<std::uint32_t>(format == ContainerFormat::beta ? beta_frame_bytes : frames.pics_bytes[k]);
 }
 
 }  // namespace
@@ -45,6 +40,11 @@ bool format_named(const char* word, ContainerFormat& format) {
         return true;
     }
     return false;
+}
+
+void store_frame(PicsEncoder& encoder, const LevelFrame& frame, StoredFrame& stored) {
+    stored.pics_bytes = encode_pics_frame(encoder, frame, stored.pics);
+    pack_beta_frame(frame, stored.beta);
 }
 
 void pack_beta_frame(const LevelFrame& frame, std::uint8_t* destination) {
@@ -72,27 +72,20 @@ std::size_t beta_byte_of_pixel(int pixel) {
     return static_cast<std::size_t>(pixel / pixels_per_group * bytes_per_group + pixel % pixels_per_group % bytes_per_group);
 }
 
-std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
-                             std::int32_t speed) {
+ContainerImage build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
+                               std::int32_t speed) {
     const std::int32_t frame_count = frames.frame_count;
-    write_container_header(work.buffer, format, speed, frame_count);
-    std::int32_t position = static_cast<std::int32_t>(size_entry_offset(frame_count));
-    for (std::int32_t k = 0; k < frame_count; ++k) {
-        std::uint32_t entry = 0;
-        if (frames::frame_is_new(frames, k)) {
-            const std::int32_t size = store_frame(work, format, frames.frames[k], work.buffer + position);
-            position += size;
-            entry = static_cast<std::uint32_t>(size);
-        } else {
-            entry = duplicate_frame_flag | static_cast<std::uint32_t>(frames.reference_index[k]);
-        }
-        put_u16(work.buffer + size_entry_offset(k), entry);
+    write_container_header(work.head, format, speed, frame_count);
+    for (std::int32_t k = 0; k < frame_count; ++k) put_u16(work.head + size_entry_offset(k), size_entry(frames, format, k));
+    const std::size_t head_bytes = size_entry_offset(frame_count);
+    if (format == ContainerFormat::beta) {
+        return {work.head, head_bytes, frames.beta_data, static_cast<std::size_t>(frames.beta_length)};
     }
-    return position;
+    return {work.head, head_bytes, frames.pics_data, static_cast<std::size_t>(frames.pics_length)};
 }
 
 std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k) {
-    return u16_at(work.buffer + size_entry_offset(k));
+    return u16_at(work.head + size_entry_offset(k));
 }
 
 bool container_may_replace(platform::FileLayer& files, const char* path) {
@@ -101,9 +94,13 @@ bool container_may_replace(platform::FileLayer& files, const char* path) {
     return platform::may_replace(files, path, {magics, container_header_bytes, any_length});
 }
 
-platform::WriteResult write_container(const ContainerWork& work, platform::FileLayer& files, std::int32_t length,
-                                      const char* path) {
-    return platform::write_whole_file(files, path, work.buffer, static_cast<std::size_t>(length));
+platform::WriteResult write_container(platform::FileLayer& files, const ContainerImage& image, const char* path) {
+    platform::OutputFile output;
+    const platform::WriteResult opened = platform::open_output(files, path, output);
+    if (opened != platform::WriteResult::written) return opened;
+    platform::write_output(files, output, image.head, image.head_bytes);
+    platform::write_output(files, output, image.data, image.data_bytes);
+    return platform::close_output(files, output);
 }
 
 }  // namespace cgreel::container

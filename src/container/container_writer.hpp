@@ -1,6 +1,8 @@
-// The container file: the whole file built in one buffer, written at once.
+// The container file: a header and size table made at a save, in front of
+// the frames' data, which the frame register gathers as the frames are made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cgreel/records.hpp"
@@ -13,25 +15,36 @@ namespace cgreel::container {
 // The format a #save line names by its word; false for any other word.
 bool format_named(const char* word, ContainerFormat& format);
 
+// Codes a new frame in both formats.
+void store_frame(PicsEncoder& encoder, const LevelFrame& frame, StoredFrame& stored);
+
+inline constexpr std::size_t max_container_head_bytes = size_entry_offset(max_frames);
+
 struct ContainerWork {
-    std::uint8_t buffer[max_container_bytes];
-    PicsEncoder encoder;
+    std::uint8_t head[max_container_head_bytes];
 };
 
-// Builds the file image of every frame of the register in work.buffer;
-// returns its length. The register is left as it was.
-std::int32_t build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
-                             std::int32_t speed);
+// A container file: its header and size table, then its data.
+struct ContainerImage {
+    const std::uint8_t* head;
+    std::size_t head_bytes;
+    const std::uint8_t* data;
+    std::size_t data_bytes;
+};
+
+// The container of every frame of the register: the header and the size
+// table built in work, the data the register holds. The register is left as
+// it was.
+ContainerImage build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
+                               std::int32_t speed);
 
 // Whether a container may be written to path: over a regular file only when
 // it is empty or at least a header long and begins with either magic.
 bool container_may_replace(platform::FileLayer& files, const char* path);
 
-// Writes the image last built, length bytes, to path.
-platform::WriteResult write_container(const ContainerWork& work, platform::FileLayer& files, std::int32_t length,
-                                      const char* path);
+platform::WriteResult write_container(platform::FileLayer& files, const ContainerImage& image, const char* path);
 
-// The data bytes of new frame k in the image last built.
+// The data bytes of new frame k in the container last built.
 std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k);
 
 void pack_beta_frame(const LevelFrame& frame, std::uint8_t* destination);

@@ -19,6 +19,10 @@ std::int32_t register_image_path(FrameRegister& frames, const char* path);
 
 inline void count_frame(FrameRegister& frames) { ++frames.frame_count; }
 
+// Adds the data of new frame k after that of the new frames before it, so
+// new frames are added in frame order.
+void add_stored_frame(FrameRegister& frames, std::int32_t k, const StoredFrame& stored);
+
 inline bool frame_is_new(const FrameRegister& frames, std::int32_t k) { return frames.is_new[k] == 1; }
 
 }  // namespace cgreel::frames

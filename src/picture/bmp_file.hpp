@@ -21,8 +21,20 @@ struct PreviewWriter {
 // preview has.
 bool preview_may_replace(platform::FileLayer& files, const char* path);
 
+// A converted picture's grey preview, which the quantiser leaves in every
+// plane, kept apart from the working set until its line writes it.
+struct GreyPreview {
+    std::uint8_t shades[frame_pixels];
+};
+
+void keep_grey_preview(const ColorPlanes& planes, GreyPreview& preview);
+
 // Writes the planes as a 24-bit BMP.
 platform::WriteResult write_preview_bmp(PreviewWriter& writer, platform::FileLayer& files, const ColorPlanes& planes,
+                                        const char* path);
+
+// Writes the preview as the planes it was kept from.
+platform::WriteResult write_preview_bmp(PreviewWriter& writer, platform::FileLayer& files, const GreyPreview& preview,
                                         const char* path);
 
 }  // namespace cgreel::picture

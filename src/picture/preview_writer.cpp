@@ -2,6 +2,7 @@
 // (file header, 40-byte information header, no palette), then the rows
 // bottom row first as blue, green, red, without padding.
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "cgreel/little_endian.hpp"
@@ -14,6 +15,15 @@ constexpr std::uint16_t preview_bits = 24;
 constexpr std::uint16_t preview_colour_planes = 1;
 constexpr std::uint32_t preview_pixels_per_metre = 2834;
 constexpr std::size_t bytes_per_pixel = 3;
+
+// The planes a preview is written from, top row first.
+struct PlaneView {
+    std::int32_t width;
+    std::int32_t height;
+    const std::uint8_t* red;
+    const std::uint8_t* green;
+    const std::uint8_t* blue;
+};
 
 struct PreviewOutput {
     std::uint8_t* block;
@@ -44,7 +54,7 @@ void flush_output(PreviewOutput& output) {
     output.used = 0;
 }
 
-void put_pixel_rows(PreviewOutput& output, const ColorPlanes& planes, int width, int height) {
+void put_pixel_rows(PreviewOutput& output, const PlaneView& planes, int width, int height) {
     for (int row = height - 1; row >= 0; --row) {
         std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x) {
@@ -63,7 +73,22 @@ bool inside_planes(int width, int height) {
     return width > 0 && height > 0 && height <= max_picture_pixels / width;
 }
 
+platform::WriteResult write_planes(PreviewWriter& writer, platform::FileLayer& files, const PlaneView& planes,
+                                   const char* path) {
+    PreviewOutput output{writer.block, files, {}, bmp_header_bytes};
+    const platform::WriteResult opened = platform::open_output(files, path, output.file);
+    if (opened != platform::WriteResult::written) return opened;
+    put_header(writer.block, planes.width, planes.height);
+    if (inside_planes(planes.width, planes.height)) put_pixel_rows(output, planes, planes.width, planes.height);
+    flush_output(output);
+    return platform::close_output(files, output.file);
+}
+
 }  // namespace
+
+void keep_grey_preview(const ColorPlanes& planes, GreyPreview& preview) {
+    std::memcpy(preview.shades, planes.red, sizeof preview.shades);
+}
 
 bool preview_may_replace(platform::FileLayer& files, const char* path) {
     static_assert(bmp_header_bytes <= platform::max_mark_bytes);
@@ -76,13 +101,13 @@ bool preview_may_replace(platform::FileLayer& files, const char* path) {
 
 platform::WriteResult write_preview_bmp(PreviewWriter& writer, platform::FileLayer& files, const ColorPlanes& planes,
                                         const char* path) {
-    PreviewOutput output{writer.block, files, {}, bmp_header_bytes};
-    const platform::WriteResult opened = platform::open_output(files, path, output.file);
-    if (opened != platform::WriteResult::written) return opened;
-    put_header(writer.block, planes.width, planes.height);
-    if (inside_planes(planes.width, planes.height)) put_pixel_rows(output, planes, planes.width, planes.height);
-    flush_output(output);
-    return platform::close_output(files, output.file);
+    return write_planes(writer, files, {planes.width, planes.height, planes.red, planes.green, planes.blue}, path);
+}
+
+platform::WriteResult write_preview_bmp(PreviewWriter& writer, platform::FileLayer& files, const GreyPreview& preview,
+                                        const char* path) {
+    const std::uint8_t* shades = preview.shades;
+    return write_planes(writer, files, {frame_width, frame_height, shades, shades, shades}, path);
 }
 
 }  // namespace cgreel::picture

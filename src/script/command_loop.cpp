@@ -137,7 +137,7 @@ ScriptResult save_frames(Run& run) {
     }
     container::ContainerFormat format = container::ContainerFormat::beta;
     if (!container::format_named(words.format_word, format)) return failure(ScriptStatus::format_word);
-    const std::int32_t length = container::build_container(run.container, run.frames, format, words.speed);
+    const container::ContainerImage image = container::build_container(run.container, run.frames, format, words.speed);
     if (format == container::ContainerFormat::pics) print_frame_sizes(run);
     switch (container_refusal(run.files, run.inputs, file_name)) {
     case OutputRefusal::replaces_input:
@@ -148,7 +148,7 @@ ScriptResult save_frames(Run& run) {
         return failure(ScriptStatus::container_replaces_other_file);
     case OutputRefusal::none: break;
     }
-    return report_container_write(run.console, container::write_container(run.container, run.files, length, file_name));
+    return report_container_write(run.console, container::write_container(run.files, image, file_name));
 }
 
 struct Keyword {

@@ -47,7 +47,7 @@ void report_preview_failure(platform::Console& console, const char* path, Messag
     platform::print_line(console, "");
 }
 
-void write_preview(Run& run, picture::PictureWork& work, const char* path) {
+void write_preview(Run& run, const picture::GreyPreview& preview, const char* path) {
     switch (preview_refusal(run.files, run.inputs, path)) {
     case OutputRefusal::replaces_input: report_preview_failure(run.console, path, Message::path_replaces_input); return;
     case OutputRefusal::replaces_other_kind:
@@ -55,7 +55,7 @@ void write_preview(Run& run, picture::PictureWork& work, const char* path) {
         return;
     case OutputRefusal::none: break;
     }
-    switch (picture::write_preview_bmp(work.preview, run.files, work.planes, path)) {
+    switch (picture::write_preview_bmp(run.pipeline.preview, run.files, preview, path)) {
     case platform::WriteResult::written: return;
     case platform::WriteResult::cannot_open: report_preview_failure(run.console, path, Message::path_open_error); return;
     case platform::WriteResult::write_failed: report_preview_failure(run.console, path, Message::path_write_error); return;
@@ -64,22 +64,22 @@ void write_preview(Run& run, picture::PictureWork& work, const char* path) {
 
 // The palette entries a picture's file gave are what the lines after it
 // find there.
-void keep_palette_entries(picture::Palette& run_palette, const picture::PictureReader& reader) {
-    const auto entries = static_cast<std::size_t>(reader.palette_entries);
-    std::memcpy(run_palette.blue, reader.palette.blue, entries);
-    std::memcpy(run_palette.green, reader.palette.green, entries);
-    std::memcpy(run_palette.red, reader.palette.red, entries);
+void keep_palette_entries(picture::Palette& run_palette, const PictureJob& job) {
+    const auto entries = static_cast<std::size_t>(job.palette_entries);
+    std::memcpy(run_palette.blue, job.palette.blue, entries);
+    std::memcpy(run_palette.green, job.palette.green, entries);
+    std::memcpy(run_palette.red, job.palette.red, entries);
 }
 
 // A picture that took palette entries its file did not give, converted
 // ahead of earlier pictures that may have changed them, is converted again
 // from the palette they left.
-picture::PictureRefusal settle_palette(Run& run, const PendingLine& line, PictureJob& job) {
-    if (job.refusal != picture::PictureRefusal::none || line.palette_exact || !picture::palette_borrowed(job.work->reader)) {
-        return job.refusal;
-    }
-    job.work->reader.palette = run.pipeline.palette;
-    return picture::convert_picture(*job.work, run.files, job.settings, job.path, *job.frame);
+picture::PictureRefusal settle_palette(PicturePipeline& pipeline, const PendingLine& line) {
+    PictureJob& job = pipeline.job[line.job];
+    if (job.refusal != picture::PictureRefusal::none || line.palette_exact || !job.palette_borrowed) return job.refusal;
+    job.palette = pipeline.palette;
+    convert_again(pipeline, line.job);
+    return job.refusal;
 }
 
 // Prints the oldest line's console text and writes its preview; the failure
@@ -92,15 +92,16 @@ ScriptResult finish_oldest_line(Run& run) {
         const bool has_preview = line.preview_path[0] != '\0';
         if (has_preview) platform::print_format(run.console, ": output %s", line.preview_path);
         wait_for_job(pipeline, line.job);
-        PictureJob& job = pipeline.job[line.job];
-        const picture::PictureRefusal refusal = settle_palette(run, line, job);
+        const picture::PictureRefusal refusal = settle_palette(pipeline, line);
         if (refusal != picture::PictureRefusal::none) {
             report_refusal(run.console, line.input_path, refusal);
             return {ScriptStatus::picture_unreadable, line.line_number};
         }
-        keep_palette_entries(pipeline.palette, job.work->reader);
-        platform::remember_input(run.inputs, job.work->reader.file_identity);
-        if (has_preview) write_preview(run, *job.work, line.preview_path);
+        const PictureJob& job = pipeline.job[line.job];
+        frames::add_stored_frame(run.frames, job.frame_index, job.stored);
+        keep_palette_entries(pipeline.palette, job);
+        platform::remember_input(run.inputs, job.file_identity);
+        if (has_preview) write_preview(run, job.preview, line.preview_path);
     }
     platform::write_text(run.console, ": ready\r\n");
     pop_line(pipeline);
@@ -166,8 +167,9 @@ ScriptResult queue_picture_line(Run& run, std::int32_t index, bool converts, con
         PictureJob& job = pipeline.job[line.job];
         job.settings = run.settings;
         std::strcpy(job.path, input_path);
-        job.frame = &run.frames.frames[index];
-        job.work->reader.palette = pipeline.palette;
+        job.frame_index = index;
+        job.keeps_preview = preview_path[0] != '\0';
+        job.palette = pipeline.palette;
         submit_job(pipeline, line.job);
     }
     // One picture at a time: the line ends before the next is read, as if

@@ -1,36 +1,72 @@
 #include "script/picture_pipeline.hpp"
 
+#include "container/container_writer.hpp"
+
 namespace cgreel::script {
 namespace {
 
-void convert_job(platform::FileLayer& files, PictureJob& job) {
-    job.refusal = picture::convert_picture(*job.work, files, job.settings, job.path, *job.frame);
+// Everything the job's line needs of the picture is taken out of the working
+// set, which the worker's next picture overwrites.
+void convert_job(PictureWorker& worker, platform::FileLayer& files, PictureJob& job) {
+    picture::PictureWork& work = *worker.work;
+    work.reader.palette = job.palette;
+    job.refusal = picture::convert_picture(work, files, job.settings, job.path, worker.frame);
+    if (job.refusal != picture::PictureRefusal::none) return;
+    container::store_frame(worker.encoder, worker.frame, job.stored);
+    job.palette = work.reader.palette;
+    job.palette_entries = work.reader.palette_entries;
+    job.palette_borrowed = picture::palette_borrowed(work.reader);
+    job.file_identity = work.reader.file_identity;
+    if (job.keeps_preview) picture::keep_grey_preview(work.planes, job.preview);
 }
 
-void run_worker(PicturePipeline& pipeline) {
+void run_worker(PicturePipeline& pipeline, PictureWorker& worker) {
     std::unique_lock<std::mutex> lock(pipeline.mutex);
     for (;;) {
         pipeline.work_waiting.wait(lock, [&] { return pipeline.stopping || pipeline.queue_count > 0; });
         if (pipeline.queue_count == 0) return;
-        PictureJob& job = pipeline.job[pipeline.queue[pipeline.queue_first]];
-        pipeline.queue_first = (pipeline.queue_first + 1) % max_jobs;
+        const int index = pipeline.queue[pipeline.queue_first];
+        pipeline.queue_first = (pipeline.queue_first + 1) % max_pictures;
         --pipeline.queue_count;
         lock.unlock();
-        convert_job(*pipeline.files, job);
+        convert_job(worker, *pipeline.files, pipeline.job[index]);
         lock.lock();
-        job.done = true;
-        pipeline.work_finished.notify_all();
+        pipeline.job[index].done = true;
+        if (pipeline.awaited_job == index) pipeline.work_finished.notify_one();
     }
+}
+
+// Queues the job, at the front or the back, and wakes a worker for it.
+void queue_job(PicturePipeline& pipeline, int job, bool first) {
+    {
+        const std::lock_guard<std::mutex> lock(pipeline.mutex);
+        pipeline.job[job].done = false;
+        if (first) {
+            pipeline.queue_first = (pipeline.queue_first + max_pictures - 1) % max_pictures;
+            pipeline.queue[pipeline.queue_first] = job;
+        } else {
+            pipeline.queue[(pipeline.queue_first + pipeline.queue_count) % max_pictures] = job;
+        }
+        ++pipeline.queue_count;
+    }
+    pipeline.work_waiting.notify_one();
+}
+
+// Without workers the calling thread converts, with the first working set.
+bool converted_here(PicturePipeline& pipeline, int job) {
+    if (pipeline.worker_count > 0) return false;
+    convert_job(pipeline.worker[0], *pipeline.files, pipeline.job[job]);
+    pipeline.job[job].done = true;
+    return true;
 }
 
 }  // namespace
 
 void set_picture_jobs(PicturePipeline& pipeline, picture::PictureWork& first, picture::PictureWork* extra, int jobs) {
     pipeline.jobs = jobs;
-    for (int j = 0; j < jobs; ++j) {
-        pipeline.job[j].work = j == 0 ? &first : &extra[j - 1];
-        pipeline.job[j].busy = false;
-    }
+    pipeline.picture_count = pictures_per_worker * jobs;
+    for (int j = 0; j < jobs; ++j) pipeline.worker[j].work = j == 0 ? &first : &extra[j - 1];
+    for (int j = 0; j < pipeline.picture_count; ++j) pipeline.job[j].busy = false;
 }
 
 void start_workers(PicturePipeline& pipeline, platform::FileLayer& files) {
@@ -38,13 +74,15 @@ void start_workers(PicturePipeline& pipeline, platform::FileLayer& files) {
     pipeline.stopping = false;
     pipeline.queue_first = 0;
     pipeline.queue_count = 0;
+    pipeline.awaited_job = -1;
     pipeline.worker_count = 0;
     if (pipeline.jobs < 2) return;
     // A thread the system refuses leaves fewer workers, or none: the jobs
     // are then converted on the calling thread.
     try {
         for (; pipeline.worker_count < pipeline.jobs; ++pipeline.worker_count) {
-            pipeline.workers[pipeline.worker_count] = std::thread(run_worker, std::ref(pipeline));
+            PictureWorker& worker = pipeline.worker[pipeline.worker_count];
+            worker.thread = std::thread(run_worker, std::ref(pipeline), std::ref(worker));
         }
     } catch (const std::system_error&) {
     }
@@ -56,38 +94,34 @@ void stop_workers(PicturePipeline& pipeline) {
         pipeline.stopping = true;
     }
     pipeline.work_waiting.notify_all();
-    for (int w = 0; w < pipeline.worker_count; ++w) pipeline.workers[w].join();
+    for (int w = 0; w < pipeline.worker_count; ++w) pipeline.worker[w].thread.join();
     pipeline.worker_count = 0;
 }
 
 int free_job(const PicturePipeline& pipeline) {
-    for (int j = 0; j < pipeline.jobs; ++j) {
+    for (int j = 0; j < pipeline.picture_count; ++j) {
         if (!pipeline.job[j].busy) return j;
     }
     return -1;
 }
 
 void submit_job(PicturePipeline& pipeline, int job) {
-    PictureJob& picture_job = pipeline.job[job];
-    picture_job.busy = true;
-    if (pipeline.worker_count == 0) {
-        convert_job(*pipeline.files, picture_job);
-        picture_job.done = true;
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(pipeline.mutex);
-        picture_job.done = false;
-        pipeline.queue[(pipeline.queue_first + pipeline.queue_count) % max_jobs] = job;
-        ++pipeline.queue_count;
-    }
-    pipeline.work_waiting.notify_one();
+    pipeline.job[job].busy = true;
+    if (!converted_here(pipeline, job)) queue_job(pipeline, job, false);
+}
+
+void convert_again(PicturePipeline& pipeline, int job) {
+    if (converted_here(pipeline, job)) return;
+    queue_job(pipeline, job, true);
+    wait_for_job(pipeline, job);
 }
 
 void wait_for_job(PicturePipeline& pipeline, int job) {
     if (pipeline.worker_count == 0) return;
     std::unique_lock<std::mutex> lock(pipeline.mutex);
+    pipeline.awaited_job = job;
     pipeline.work_finished.wait(lock, [&] { return pipeline.job[job].done; });
+    pipeline.awaited_job = -1;
 }
 
 PendingLine& push_line(PicturePipeline& pipeline) {

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "cgreel/records.hpp"
+#include "container/pics_codec.hpp"
+#include "picture/bmp_file.hpp"
 #include "picture/pipeline.hpp"
 #include "platform/file_layer.hpp"
 
@@ -19,15 +21,39 @@ namespace cgreel::script {
 
 inline constexpr int max_jobs = 64;
 
-// One picture in flight, in a working set of its own.
+// Pictures in flight for each worker: one to convert, one waiting, so that a
+// worker goes on while its last picture's line waits for the lines before it.
+inline constexpr int pictures_per_worker = 2;
+inline constexpr int max_pictures = pictures_per_worker * max_jobs;
+
+// One picture in flight, from its line's reading to its line's end: what it
+// is converted from, and what its line's end needs of it, kept here so that
+// its worker's working set can go on to the next picture.
 struct PictureJob {
-    picture::PictureWork* work;
     ConversionSettings settings;  // as they were when its line was read
     char path[word_capacity];
-    LevelFrame* frame;
+    std::int32_t frame_index;  // its place in the frame register
+    bool keeps_preview;
+    // The palette the picture starts from; once converted, as its file left
+    // it.
+    picture::Palette palette;
     picture::PictureRefusal refusal;
+    std::int32_t palette_entries;  // how many its file gave
+    bool palette_borrowed;
+    platform::FileIdentity file_identity;
+    StoredFrame stored;
+    picture::GreyPreview preview;
     bool busy;  // from its line's reading to its line's end
     bool done;  // converted; written by the worker
+};
+
+// What one worker converts with; the first one's serves the calling thread
+// when there are no workers.
+struct PictureWorker {
+    picture::PictureWork* work;
+    LevelFrame frame;
+    container::PicsEncoder encoder;
+    std::thread thread;
 };
 
 // A picture line read but not finished.
@@ -42,23 +68,27 @@ struct PendingLine {
 inline constexpr int pending_capacity = 2 * max_jobs;
 
 struct PicturePipeline {
-    int jobs;
+    int jobs;  // workers, each with a working set of its own
+    int picture_count;  // pictures in flight at most
     platform::FileLayer* files;
-    PictureJob job[max_jobs];
+    PictureWorker worker[max_jobs];
+    PictureJob job[max_pictures];
     PendingLine pending[pending_capacity];  // a ring, oldest first
     int first_pending;
     int pending_count;
     // The palette as the finished lines leave it: entries beyond a file's own
     // palette show what an earlier picture put there.
     picture::Palette palette;
+    // The finished lines' previews are written through it.
+    picture::PreviewWriter preview;
     std::mutex mutex;
     std::condition_variable work_waiting;
     std::condition_variable work_finished;
-    int queue[max_jobs];  // jobs waiting for a worker, a ring
+    int queue[max_pictures];  // jobs waiting for a worker, a ring
     int queue_first;
     int queue_count;
+    int awaited_job;  // the job the calling thread waits for, or -1
     bool stopping;
-    std::thread workers[max_jobs];
     int worker_count;
 };
 
@@ -77,6 +107,10 @@ int free_job(const PicturePipeline& pipeline);
 
 // Converts the job's picture, on a worker or at once.
 void submit_job(PicturePipeline& pipeline, int job);
+
+// Converts the job's picture again, from the palette it holds now, before
+// any other waiting; returns once it is done.
+void convert_again(PicturePipeline& pipeline, int job);
 
 void wait_for_job(PicturePipeline& pipeline, int job);
 

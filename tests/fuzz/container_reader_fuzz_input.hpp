@@ -17,6 +17,7 @@
 
 #include "container/container_reader.hpp"
 #include "container/container_writer.hpp"
+#include "frames/frame_register.hpp"
 
 namespace container_reader_fuzz {
 
@@ -27,9 +28,16 @@ inline void require(bool condition) {
     if (!condition) std::abort();
 }
 
+// Frames built from a recipe; a few reach every branch of the writer
+// and the checker, and keep each input fast.
+inline constexpr std::size_t max_recipe_frames = 4;
+
 struct Work {
     container::ContainerCheck check;
     container::ContainerWork writer;
+    container::PicsEncoder encoder;
+    cgreel::StoredFrame stored;
+    LevelFrame levels[max_recipe_frames];
     cgreel::FrameRegister frames;
     LevelFrame decoded[cgreel::max_frames];
 };
@@ -53,15 +61,14 @@ inline void check_arbitrary(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-// Frames built from a recipe; a few reach every branch of the writer
-// and the checker, and keep each input fast.
-inline constexpr std::size_t max_recipe_frames = 4;
-
 // Byte i of the recipe: bit 7 set makes frame i a repeat of an earlier new
 // frame (chosen by the low bits), otherwise its levels follow a pattern the
-// byte picks. The frame count is the recipe's length, at most 4.
-inline void build_frames(const std::uint8_t* recipe, std::size_t size, cgreel::FrameRegister& frames) {
+// byte picks, and it is stored in the register as the picture lines store
+// it. The frame count is the recipe's length, at most 4.
+inline void build_frames(const std::uint8_t* recipe, std::size_t size, Work& w) {
+    cgreel::FrameRegister& frames = w.frames;
     const auto count = static_cast<std::int32_t>(size < max_recipe_frames ? size : max_recipe_frames);
+    cgreel::frames::clear_register(frames);
     frames.frame_count = count;
     std::int32_t news = 0;
     std::int32_t new_frames[cgreel::max_frames];
@@ -76,8 +83,10 @@ inline void build_frames(const std::uint8_t* recipe, std::size_t size, cgreel::F
             const int x = i % cgreel::frame_width;
             const int y = i / cgreel::frame_width;
             const int pattern = (b & 3) == 0 ? b : (b & 3) == 1 ? x / (1 + (b >> 2)) : (b & 3) == 2 ? (x + y) ^ b : x * y + b;
-            frames.frames[k].levels[i] = static_cast<std::uint8_t>(pattern % cgreel::level_count);
+            w.levels[k].levels[i] = static_cast<std::uint8_t>(pattern % cgreel::level_count);
         }
+        container::store_frame(w.encoder, w.levels[k], w.stored);
+        cgreel::frames::add_stored_frame(frames, k, w.stored);
     }
 }
 
@@ -86,15 +95,16 @@ inline void check_written(const std::uint8_t* data, std::size_t size) {
     Work& w = work();
     const auto format = (data[0] & 1) == 0 ? container::ContainerFormat::beta : container::ContainerFormat::pics;
     const std::int32_t speed = 1 + data[1] % container::max_speed;
-    build_frames(data + 2, size - 2, w.frames);
-    const std::int32_t length = container::build_container(w.writer, w.frames, format, speed);
-    const std::vector<std::uint8_t> file(w.writer.buffer, w.writer.buffer + length);
+    build_frames(data + 2, size - 2, w);
+    const container::ContainerImage image = container::build_container(w.writer, w.frames, format, speed);
+    std::vector<std::uint8_t> file(image.head, image.head + image.head_bytes);
+    file.insert(file.end(), image.data, image.data + image.data_bytes);
     require(container::check_container(file.data(), file.size(), w.decoded, w.check) == container::ContainerFault::none);
     require(w.check.entries == w.frames.frame_count && w.check.speed == static_cast<std::uint32_t>(speed));
     for (std::int32_t k = 0; k < w.check.entries; ++k) {
         const std::int32_t shown = w.check.frames[k].reference;
         require(shown == w.frames.reference_index[k]);
-        require(std::memcmp(w.decoded[shown].levels, w.frames.frames[shown].levels, cgreel::frame_pixels) == 0);
+        require(std::memcmp(w.decoded[shown].levels, w.levels[shown].levels, cgreel::frame_pixels) == 0);
     }
 }
 

@@ -43,6 +43,20 @@ inline void check_register(const cgreel::FrameRegister& frames) {
     }
 }
 
+// Once every line has ended, the register holds each new frame's data once,
+// in both formats, and nothing else.
+inline void check_stored_data(const cgreel::FrameRegister& frames) {
+    std::int32_t new_frames = 0;
+    std::int64_t pics_bytes = 0;
+    for (int k = 0; k < frames.frame_count; ++k) {
+        if (frames.is_new[k] != 1) continue;
+        if (frames.pics_bytes[k] < 4 || frames.pics_bytes[k] > cgreel::max_pics_frame_bytes) std::abort();
+        ++new_frames;
+        pics_bytes += frames.pics_bytes[k];
+    }
+    if (frames.pics_length != pics_bytes || frames.beta_length != new_frames * cgreel::beta_frame_bytes) std::abort();
+}
+
 struct Harness {
     memory_files::Store store;
     cgreel::script::Run run;
@@ -66,8 +80,9 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
     memory_files::put_file(h.store, "a.bmp", picture_a());
     memory_files::put_file(h.store, "b.bmp", picture_b());
     if (!cgreel::script::load_script_bytes(h.run.text, data, size)) return 0;
-    cgreel::script::run_loaded_script(h.run);
+    const cgreel::script::ScriptResult result = cgreel::script::run_loaded_script(h.run);
     check_register(h.run.frames);
+    if (result.status == cgreel::script::ScriptStatus::ok) check_stored_data(h.run.frames);
     return 0;
 }
 
