@@ -42,7 +42,7 @@ void fill_frames(cgreel::FrameRegister& frames) {
             const int half_level = ((x + k) % cgreel::frame_width + y) * 24 / 215;
             frame->levels[i] = static_cast<std::uint8_t>((half_level + ((x ^ y) & 1)) / 2);
         }
-        cgreel::container::store_frame(*encoder, *frame, *stored);
+        cgreel::container::store_frame(*encoder, *frame, true, *stored);
         cgreel::frames::add_stored_frame(frames, k, *stored);
     }
 }

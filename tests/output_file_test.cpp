@@ -119,7 +119,7 @@ Image two_frame_image() {
         made.frames->is_new[k] = 1;
         made.frames->reference_index[k] = k;
         for (int i = 0; i < cgreel::frame_pixels; ++i) frame->levels[i] = static_cast<std::uint8_t>((i + k) % 13);
-        cgreel::container::store_frame(*encoder, *frame, *stored);
+        cgreel::container::store_frame(*encoder, *frame, true, *stored);
         cgreel::frames::add_stored_frame(*made.frames, k, *stored);
     }
     made.image = cgreel::container::build_container(*made.work, *made.frames, cgreel::container::ContainerFormat::beta, 30);

@@ -31,20 +31,36 @@ std::uint32_t size_entry(const FrameRegister& frames, ContainerFormat format, st
 }  // namespace
 
 bool format_named(const char* word, ContainerFormat& format) {
-    if (std::strcmp(word, "beta") == 0) {
+    if (std::strcmp(word, beta_format_word) == 0) {
         format = ContainerFormat::beta;
         return true;
     }
-    if (std::strcmp(word, "pics") == 0) {
+    if (std::strcmp(word, pics_format_word) == 0) {
         format = ContainerFormat::pics;
         return true;
     }
     return false;
 }
 
-void store_frame(PicsEncoder& encoder, const LevelFrame& frame, StoredFrame& stored) {
-    stored.pics_bytes = encode_pics_frame(encoder, frame, stored.pics);
+void store_frame(PicsEncoder& encoder, const LevelFrame& frame, bool with_pics, StoredFrame& stored) {
+    stored.pics_bytes = with_pics ? encode_pics_frame(encoder, frame, stored.pics) : pics_not_coded;
     pack_beta_frame(frame, stored.beta);
+}
+
+// Frames are stored in frame order, each with its PICS data or each without
+// it until a PICS save, so the ones left out follow every one coded, and
+// their data goes on where the coded data ends.
+void code_pics_left_out(ContainerWork& work, FrameRegister& frames) {
+    std::int32_t new_frames_before = 0;
+    for (std::int32_t k = 0; k < frames.frame_count; ++k) {
+        if (!frames::frame_is_new(frames, k)) continue;
+        if (frames.pics_bytes[k] == pics_not_coded) {
+            unpack_beta_frame(frames.beta_data + new_frames_before * beta_frame_bytes, work.frame);
+            frames.pics_bytes[k] = encode_pics_frame(work.encoder, work.frame, frames.pics_data + frames.pics_length);
+            frames.pics_length += frames.pics_bytes[k];
+        }
+        ++new_frames_before;
+    }
 }
 
 void pack_beta_frame(const LevelFrame& frame, std::uint8_t* destination) {

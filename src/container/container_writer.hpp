@@ -12,17 +12,29 @@
 
 namespace cgreel::container {
 
+// The words a #save line names the formats by.
+inline constexpr const char* beta_format_word = "beta";
+inline constexpr const char* pics_format_word = "pics";
+
 // The format a #save line names by its word; false for any other word.
 bool format_named(const char* word, ContainerFormat& format);
 
-// Codes a new frame in both formats.
-void store_frame(PicsEncoder& encoder, const LevelFrame& frame, StoredFrame& stored);
+// Codes a new frame as BETA, and as PICS too unless with_pics is false: a run
+// that saves no PICS container need not pay for it.
+void store_frame(PicsEncoder& encoder, const LevelFrame& frame, bool with_pics, StoredFrame& stored);
 
 inline constexpr std::size_t max_container_head_bytes = size_entry_offset(max_frames);
 
 struct ContainerWork {
     std::uint8_t head[max_container_head_bytes];
+    // For the frames stored without their PICS data.
+    PicsEncoder encoder;
+    LevelFrame frame;
 };
+
+// Codes the PICS data of every new frame stored without it, so that the
+// register holds every new frame in both formats.
+void code_pics_left_out(ContainerWork& work, FrameRegister& frames);
 
 // A container file: its header and size table, then its data.
 struct ContainerImage {

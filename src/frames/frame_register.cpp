@@ -29,8 +29,10 @@ std::int32_t register_image_path(FrameRegister& frames, const char* path) {
 
 void add_stored_frame(FrameRegister& frames, std::int32_t k, const StoredFrame& stored) {
     frames.pics_bytes[k] = stored.pics_bytes;
-    std::memcpy(frames.pics_data + frames.pics_length, stored.pics, static_cast<std::size_t>(stored.pics_bytes));
-    frames.pics_length += stored.pics_bytes;
+    if (stored.pics_bytes != pics_not_coded) {
+        std::memcpy(frames.pics_data + frames.pics_length, stored.pics, static_cast<std::size_t>(stored.pics_bytes));
+        frames.pics_length += stored.pics_bytes;
+    }
     std::memcpy(frames.beta_data + frames.beta_length, stored.beta, sizeof stored.beta);
     frames.beta_length += beta_frame_bytes;
 }

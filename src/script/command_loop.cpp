@@ -137,6 +137,7 @@ ScriptResult save_frames(Run& run) {
     }
     container::ContainerFormat format = container::ContainerFormat::beta;
     if (!container::format_named(words.format_word, format)) return failure(ScriptStatus::format_word);
+    if (format == container::ContainerFormat::pics) container::code_pics_left_out(run.container, run.frames);
     const container::ContainerImage image = container::build_container(run.container, run.frames, format, words.speed);
     if (format == container::ContainerFormat::pics) print_frame_sizes(run);
     switch (container_refusal(run.files, run.inputs, file_name)) {
@@ -279,6 +280,9 @@ void start_run(Run& run) {
 }
 
 ScriptResult run_with_workers(Run& run) {
+    // A PICS save names its format in its line, so a script without that
+    // word saves none, and its frames are made as BETA alone.
+    run.pipeline.codes_pics = text_holds(run.text, container::pics_format_word);
     start_workers(run.pipeline, run.files);
     const ScriptResult result = run_lines(run);
     stop_workers(run.pipeline);

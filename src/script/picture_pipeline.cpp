@@ -7,12 +7,12 @@ namespace {
 
 // Everything the job's line needs of the picture is taken out of the working
 // set, which the worker's next picture overwrites.
-void convert_job(PictureWorker& worker, platform::FileLayer& files, PictureJob& job) {
+void convert_job(PictureWorker& worker, platform::FileLayer& files, bool codes_pics, PictureJob& job) {
     picture::PictureWork& work = *worker.work;
     work.reader.palette = job.palette;
     job.refusal = picture::convert_picture(work, files, job.settings, job.path, worker.frame);
     if (job.refusal != picture::PictureRefusal::none) return;
-    container::store_frame(worker.encoder, worker.frame, job.stored);
+    container::store_frame(worker.encoder, worker.frame, codes_pics, job.stored);
     job.palette = work.reader.palette;
     job.palette_entries = work.reader.palette_entries;
     job.palette_borrowed = picture::palette_borrowed(work.reader);
@@ -29,7 +29,7 @@ void run_worker(PicturePipeline& pipeline, PictureWorker& worker) {
         pipeline.queue_first = (pipeline.queue_first + 1) % max_pictures;
         --pipeline.queue_count;
         lock.unlock();
-        convert_job(worker, *pipeline.files, pipeline.job[index]);
+        convert_job(worker, *pipeline.files, pipeline.codes_pics, pipeline.job[index]);
         lock.lock();
         pipeline.job[index].done = true;
         if (pipeline.awaited_job == index) pipeline.work_finished.notify_one();
@@ -55,7 +55,7 @@ void queue_job(PicturePipeline& pipeline, int job, bool first) {
 // Without workers the calling thread converts, with the first working set.
 bool converted_here(PicturePipeline& pipeline, int job) {
     if (pipeline.worker_count > 0) return false;
-    convert_job(pipeline.worker[0], *pipeline.files, pipeline.job[job]);
+    convert_job(pipeline.worker[0], *pipeline.files, pipeline.codes_pics, pipeline.job[job]);
     pipeline.job[job].done = true;
     return true;
 }

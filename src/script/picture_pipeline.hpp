@@ -69,6 +69,7 @@ inline constexpr int pending_capacity = 2 * max_jobs;
 
 struct PicturePipeline {
     int jobs;  // workers, each with a working set of its own
+    bool codes_pics;  // whether each frame is coded as PICS as it is made
     int picture_count;  // pictures in flight at most
     platform::FileLayer* files;
     PictureWorker worker[max_jobs];

@@ -97,6 +97,11 @@ LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char*
     return LoadResult::loaded;
 }
 
+bool text_holds(const ScriptText& text, std::string_view word) {
+    const std::string_view bytes(reinterpret_cast<const char*>(text.script_bytes), sizeof text.script_bytes);
+    return bytes.find(word) != std::string_view::npos;
+}
+
 void fetch_line(ScriptText& text, LineBuffer& line) {
     std::int32_t written = 0;
     std::int32_t taken = 0;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "cgreel/limits.hpp"
 #include "platform/file_layer.hpp"
@@ -36,6 +37,10 @@ LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char*
 // Stores bytes as the script text. False, and nothing stored, when they do
 // not fit.
 bool load_script_bytes(ScriptText& text, const std::uint8_t* bytes, std::size_t count);
+
+// Whether the bytes of word stand anywhere in the text, in a line or across
+// lines.
+bool text_holds(const ScriptText& text, std::string_view word);
 
 void fetch_line(ScriptText& text, LineBuffer& line);
 bool text_remaining(const ScriptText& text);

@@ -85,7 +85,7 @@ inline void build_frames(const std::uint8_t* recipe, std::size_t size, Work& w) 
             const int pattern = (b & 3) == 0 ? b : (b & 3) == 1 ? x / (1 + (b >> 2)) : (b & 3) == 2 ? (x + y) ^ b : x * y + b;
             w.levels[k].levels[i] = static_cast<std::uint8_t>(pattern % cgreel::level_count);
         }
-        container::store_frame(w.encoder, w.levels[k], w.stored);
+        container::store_frame(w.encoder, w.levels[k], true, w.stored);
         cgreel::frames::add_stored_frame(frames, k, w.stored);
     }
 }
