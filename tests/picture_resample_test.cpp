@@ -662,6 +662,55 @@ TEST_P(StoredRows, ResampleAsTheReference) {
     }
 }
 
+// One working set resamples picture after picture, and reuses the layout of
+// the one before when nothing it depends on has changed. Each step changes
+// one thing only, so a layout kept when it should have been remade shows.
+TEST(ResampleWindow, EachChangeOfSizeOrWindowMakesANewLayout) {
+    std::mt19937 random(23);
+    struct Step {
+        const char* name;
+        int width, height;
+        ConversionSettings settings;
+        bool from_stored_rows;
+    };
+    const Step steps[] = {
+        {"first", 640, 480, settings(0.9f, 0.2f, 0.1f), true},
+        {"same again", 640, 480, settings(0.9f, 0.2f, 0.1f), true},
+        {"from planes", 640, 480, settings(0.9f, 0.2f, 0.1f), false},
+        {"from stored rows again", 640, 480, settings(0.9f, 0.2f, 0.1f), true},
+        {"area", 640, 480, settings(0.8f, 0.2f, 0.1f), true},
+        {"xpos", 640, 480, settings(0.8f, -0.3f, 0.1f), true},
+        {"ypos", 640, 480, settings(0.8f, -0.3f, 0.4f), true},
+        {"loop", 640, 480, settings(0.8f, -0.3f, 0.4f, 1), true},
+        {"width", 648, 480, settings(0.8f, -0.3f, 0.4f, 1), true},
+        {"height", 648, 472, settings(0.8f, -0.3f, 0.4f, 1), true},
+    };
+    const Storage storage{"decoder", ChannelOrder::rgb, false, false};
+    for (ResamplerPath path : resampler_paths) {
+        if (!cgreel::picture::resampler_path_available(path)) continue;
+        ResamplerWork& resampler = work().resampler;
+        const ResamplerPath fastest = resampler.path;
+        resampler.path = path;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            fill_planes(step.width, step.height, random);
+            keep_input();
+            const ColorPlanes& input = spare_planes();
+            const Frame expected = reference_resample(input, step.settings);
+            if (step.from_stored_rows) {
+                const RowSpan span = cgreel::picture::lay_out_window(resampler, input.width, input.height, step.settings);
+                PictureRows rows{};
+                const std::vector<std::uint8_t> bytes = store_rows(input, storage, span, rows);
+                cgreel::picture::resample_rows(resampler, rows, planes());
+            } else {
+                resample(step.settings);
+            }
+            EXPECT_TRUE(same_frame(expected, input, step.settings, name_of(path)));
+        }
+        resampler.path = fastest;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Picture, StoredRows,
                          testing::Values(Storage{"bmp_bottom_up", ChannelOrder::bgr, true, true},
                                          Storage{"bmp_top_down", ChannelOrder::bgr, false, true},

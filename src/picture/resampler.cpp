@@ -644,6 +644,9 @@ namespace {
 
 template <class Lanes>
 RowSpan lay_out(ResamplerWork& work, std::int32_t width, std::int32_t height, const ConversionSettings& settings) {
+    const LayoutKey key{width,         height,        settings.area_loop, settings.area,
+                        settings.xpos, settings.ypos, Lanes::per_slot,    work.path};
+    if (work.laid_out && work.layout_key == key) return work.rows_read;
     const WindowPlacement window = place_window(width, height, settings);
     work.width = width;
     work.height = height;
@@ -654,7 +657,10 @@ RowSpan lay_out(ResamplerWork& work, std::int32_t width, std::int32_t height, co
 #if defined(CGREEL_SSE2)
     if (work.path == ResamplerPath::sse2) pair_up_cells(work.columns, work.slots);
 #endif
-    return rows_sampled(work);
+    work.rows_read = rows_sampled(work);
+    work.layout_key = key;
+    work.laid_out = true;
+    return work.rows_read;
 }
 
 }  // namespace

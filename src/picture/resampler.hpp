@@ -62,8 +62,25 @@ ResamplerPath fastest_resampler_path();
 // slot can be read as one 64-bit word.
 inline constexpr int lane_padding = 1;
 
+// Everything a layout depends on. A run's pictures mostly share their size
+// and window, and then share the layout too.
+struct LayoutKey {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t area_loop;
+    float area;
+    float xpos;
+    float ypos;
+    int lanes_per_slot;
+    ResamplerPath path;
+    bool operator==(const LayoutKey&) const = default;
+};
+
 struct ResamplerWork {
     ResamplerPath path = fastest_resampler_path();
+    bool laid_out = false;
+    LayoutKey layout_key;  // of the layout last made
+    RowSpan rows_read;     // by that layout
     std::int32_t width;  // of the picture laid out last
     std::int32_t height;
     SampleAxis columns;
