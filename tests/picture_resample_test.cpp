@@ -309,9 +309,16 @@ testing::AssertionResult same_frame(const Frame& expected, const ColorPlanes& in
                                        << s.ypos << " loop " << s.area_loop << ":" << differences.str();
 }
 
-constexpr ResamplerPath resampler_paths[] = {ResamplerPath::plain, ResamplerPath::sse2};
+constexpr ResamplerPath resampler_paths[] = {ResamplerPath::plain, ResamplerPath::sse2, ResamplerPath::avx2};
 
-const char* name_of(ResamplerPath path) { return path == ResamplerPath::plain ? "plain" : "sse2"; }
+const char* name_of(ResamplerPath path) {
+    switch (path) {
+    case ResamplerPath::plain: return "plain";
+    case ResamplerPath::sse2: return "sse2";
+    case ResamplerPath::avx2: return "avx2";
+    }
+    return "?";
+}
 
 // Copies the picture now in the planes aside.
 void keep_input() {

@@ -13,6 +13,10 @@
 #define CGREEL_SSE2 1
 #include <emmintrin.h>
 #endif
+#if defined(CGREEL_SSE2) && (defined(__GNUC__) || defined(__clang__))
+#define CGREEL_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace cgreel::picture {
 namespace {
@@ -231,7 +235,43 @@ struct SumRowsWithSse2 {
 };
 #endif
 
+#if defined(CGREEL_AVX2)
+// The same sixteen columns a block in one register of sixteen 16-bit lanes.
+struct SumRowsWithAvx2 {
+    template <int row_count>
+    [[gnu::target("avx2")]] static void with(std::uint16_t* sums, const WholeRow* rows, std::int64_t count) {
+        __m256i weight[row_count + 1];
+        const std::uint8_t* bytes[row_count + 1];
+        for (int j = 0; j < row_count; ++j) {
+            weight[j] = _mm256_set1_epi16(static_cast<short>(rows[j].weight));
+            bytes[j] = rows[j].bytes;
+        }
+        std::int64_t k = 0;
+        for (; k + block_columns <= count; k += block_columns) {
+            __m256i total = _mm256_setzero_si256();
+            for (int j = 0; j < row_count; ++j) {
+                const __m256i block =
+                    _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[j] + k)));
+                total = _mm256_add_epi16(total, _mm256_mullo_epi16(block, weight[j]));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k), total);
+        }
+        for (; k < count; ++k) {
+            std::uint32_t total = 0;
+            for (int j = 0; j < row_count; ++j) total += std::uint32_t{rows[j].weight} * bytes[j][k];
+            sums[k] = static_cast<std::uint16_t>(total);
+        }
+    }
+};
+#endif
+
 void sum_whole_rows(ResamplerPath path, std::uint16_t* sums, const WholeRow* rows, int row_count, std::int64_t count) {
+#if defined(CGREEL_AVX2)
+    if (path == ResamplerPath::avx2) {
+        by_count<SumRowsWithAvx2>[static_cast<std::size_t>(row_count)](sums, rows, count);
+        return;
+    }
+#endif
 #if defined(CGREEL_SSE2)
     if (path == ResamplerPath::sse2) {
         by_count<SumRowsWithSse2>[static_cast<std::size_t>(row_count)](sums, rows, count);
@@ -513,7 +553,7 @@ template <class Lanes>
 RowMeans row_means_of(const ResamplerWork& work) {
     const auto runs = static_cast<std::size_t>(work.slots.runs_per_cell);
 #if defined(CGREEL_SSE2)
-    if (work.path == ResamplerPath::sse2) return by_count<StoreRowMeansWithSse2<Lanes>>[runs];
+    if (work.path != ResamplerPath::plain) return by_count<StoreRowMeansWithSse2<Lanes>>[runs];
 #endif
     return by_count<StoreRowMeansPlainly<Lanes>>[runs];
 }
@@ -551,7 +591,7 @@ void put_means(const ResamplerWork& work, ColorPlanes& planes, ChannelOrder orde
     std::uint8_t* const rgb[plane_count] = {planes.red, planes.green, planes.blue};
     std::uint8_t* const bgr[plane_count] = {planes.blue, planes.green, planes.red};
 #if defined(CGREEL_SSE2)
-    const auto put_mean_lanes = work.path == ResamplerPath::sse2 ? put_mean_lanes_with_sse2 : put_mean_lanes_plainly;
+    const auto put_mean_lanes = work.path != ResamplerPath::plain ? put_mean_lanes_with_sse2 : put_mean_lanes_plainly;
 #else
     const auto put_mean_lanes = put_mean_lanes_plainly;
 #endif
@@ -583,16 +623,29 @@ RowSpan rows_sampled(const ResamplerWork& work) {
 }  // namespace
 
 bool resampler_path_available(ResamplerPath path) {
+    switch (path) {
+    case ResamplerPath::plain: return true;
+    case ResamplerPath::sse2:
 #if defined(CGREEL_SSE2)
-    (void)path;
-    return true;
+        return true;
 #else
-    return path == ResamplerPath::plain;
+        return false;
 #endif
+    case ResamplerPath::avx2:
+#if defined(CGREEL_AVX2)
+        return __builtin_cpu_supports("avx2") != 0;
+#else
+        return false;
+#endif
+    }
+    return false;
 }
 
 ResamplerPath fastest_resampler_path() {
-    return resampler_path_available(ResamplerPath::sse2) ? ResamplerPath::sse2 : ResamplerPath::plain;
+    for (ResamplerPath path : {ResamplerPath::avx2, ResamplerPath::sse2}) {
+        if (resampler_path_available(path)) return path;
+    }
+    return ResamplerPath::plain;
 }
 
 WindowPlacement place_window(std::int32_t width, std::int32_t height, const ConversionSettings& settings) {
@@ -655,7 +708,7 @@ RowSpan lay_out(ResamplerWork& work, std::int32_t width, std::int32_t height, co
     choose_slots(work.columns, width, work.slots);
     pad_cell_runs(work.columns, Lanes::per_slot, work.slots);
 #if defined(CGREEL_SSE2)
-    if (work.path == ResamplerPath::sse2) pair_up_cells(work.columns, work.slots);
+    if (work.path != ResamplerPath::plain) pair_up_cells(work.columns, work.slots);
 #endif
     work.rows_read = rows_sampled(work);
     work.layout_key = key;

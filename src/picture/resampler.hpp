@@ -51,8 +51,9 @@ struct ColumnSlots {
 };
 
 // How the resampler sums and divides: plain loops, or SSE2's 16-bit lanes
-// where the processor has them. The results are the same.
-enum class ResamplerPath { plain, sse2 };
+// where the processor has them, with AVX2's twice as wide for the sums of
+// rows where it has those too. The results are the same.
+enum class ResamplerPath { plain, sse2, avx2 };
 
 bool resampler_path_available(ResamplerPath path);
 ResamplerPath fastest_resampler_path();
