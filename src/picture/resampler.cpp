@@ -13,7 +13,10 @@
 #define CGREEL_SSE2 1
 #include <emmintrin.h>
 #endif
-#if defined(CGREEL_SSE2) && (defined(__GNUC__) || defined(__clang__))
+// Not for Windows: MinGW's GCC keeps the stack aligned to 16 bytes only, and
+// moves 32-byte registers to and from it with instructions that fault
+// unless it is aligned to 32.
+#if defined(CGREEL_SSE2) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #define CGREEL_AVX2 1
 #include <immintrin.h>
 #endif
