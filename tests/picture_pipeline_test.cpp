@@ -118,16 +118,31 @@ const ShapeCase shapes[] = {
     {"wide", 3000, 20, false},    {"tall", 30, 2000, true},       {"largest", 2048, 1024, false},
 };
 
+// Rows are read a band at a time: bands of one byte hold only each output
+// row's own rows, bands of 4 KB a few rows more, and the default band
+// holds the smaller pictures whole.
+constexpr std::size_t band_sizes[] = {1, 4096, cgreel::picture::default_band_bytes};
+
+struct BandSize {
+    explicit BandSize(std::size_t bytes) { work().band_bytes = bytes; }
+    ~BandSize() { work().band_bytes = cgreel::picture::default_band_bytes; }
+    BandSize(const BandSize&) = delete;
+    BandSize& operator=(const BandSize&) = delete;
+};
+
 TEST(PicturePipeline, StoredRowsConvertAsThePlanes) {
     std::mt19937 random(5);
     for (const ShapeCase& shape : shapes) {
         const Bytes file = random_bmp24(shape.width, shape.height, shape.top_down, random);
         for (const WindowCase& window : windows) {
-            SCOPED_TRACE(testing::Message() << shape.name << ", " << window.name);
             const Converted expected = convert_through_planes(file, window.settings);
             ASSERT_EQ(expected.refusal, PictureRefusal::none);
-            EXPECT_EQ(convert_from_memory(file, window.settings), expected);
-            EXPECT_EQ(convert_from_file(file, window.settings), expected);
+            for (std::size_t band : band_sizes) {
+                SCOPED_TRACE(testing::Message() << shape.name << ", " << window.name << ", bands of " << band);
+                const BandSize band_size(band);
+                EXPECT_EQ(convert_from_memory(file, window.settings), expected);
+                EXPECT_EQ(convert_from_file(file, window.settings), expected);
+            }
         }
     }
 }
@@ -144,10 +159,13 @@ TEST(PicturePipeline, ACutShortFileConvertsAsThePlanes) {
         for (const Bytes* file : {&whole, &top_down}) {
             const Bytes cut(file->begin(), file->begin() + static_cast<std::ptrdiff_t>(kept));
             for (const WindowCase& window : windows) {
-                SCOPED_TRACE(testing::Message() << kept << " bytes, " << window.name);
                 const Converted expected = convert_through_planes(cut, window.settings);
-                EXPECT_EQ(convert_from_memory(cut, window.settings), expected);
-                EXPECT_EQ(convert_from_file(cut, window.settings), expected);
+                for (std::size_t band : band_sizes) {
+                    SCOPED_TRACE(testing::Message() << kept << " bytes, " << window.name << ", bands of " << band);
+                    const BandSize band_size(band);
+                    EXPECT_EQ(convert_from_memory(cut, window.settings), expected);
+                    EXPECT_EQ(convert_from_file(cut, window.settings), expected);
+                }
             }
         }
     }
@@ -180,17 +198,20 @@ TEST(PicturePipeline, EveryFixtureConvertsAsThePlanes) {
 TEST(PicturePipeline, AReadErrorInStoredRowsIsNotAPicture) {
     std::mt19937 random(7);
     const Bytes whole = random_bmp24(300, 200, false, random);
-    for (std::size_t good : {std::size_t{20}, std::size_t{54}, std::size_t{4000}, std::size_t{40'000}}) {
-        SCOPED_TRACE(good);
-        set_planes(3, 2, [](int, int) { return Rgb{1, 2, 3}; });
-        FailingFile state{&whole, good, 0};
-        ASSERT_TRUE(open_failing_source(state));
-        static LevelFrame frame;
-        EXPECT_EQ(cgreel::picture::convert_source(work(), memory_source(), settings(10, 0, 50), frame),
-                  PictureRefusal::read_failed);
-        cgreel::platform::close_source(memory_source());
-        EXPECT_EQ(planes().width, 3);
-        EXPECT_EQ(planes().height, 2);
+    for (std::size_t good : {std::size_t{20}, std::size_t{54}, std::size_t{4000}, std::size_t{40'000}, std::size_t{50'000}}) {
+        for (std::size_t band : band_sizes) {
+            SCOPED_TRACE(testing::Message() << good << " bytes good, bands of " << band);
+            const BandSize band_size(band);
+            set_planes(3, 2, [](int, int) { return Rgb{1, 2, 3}; });
+            FailingFile state{&whole, good, 0};
+            ASSERT_TRUE(open_failing_source(state));
+            static LevelFrame frame;
+            EXPECT_EQ(cgreel::picture::convert_source(work(), memory_source(), settings(10, 0, 50), frame),
+                      PictureRefusal::read_failed);
+            cgreel::platform::close_source(memory_source());
+            EXPECT_EQ(planes().width, 3);
+            EXPECT_EQ(planes().height, 2);
+        }
     }
 }
 #else

@@ -31,6 +31,7 @@
 //   0 1        end of bitmap
 //   0 2 dx dy  move right dx and up dy rows
 //   0 n ...    n literal pixels, their bytes padded to an even count
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -548,7 +549,7 @@ bool keep_stored_rows(Decode& d) {
     if (block == nullptr) return false;
     d.reader.form = PictureForm::stored_rows;
     d.reader.rows = {header.width, header.rows, ChannelOrder::bgr, row_bytes, !header.top_down, {0, 0}, block};
-    d.reader.unread_rows = block;
+    d.reader.band = {block, 0, 0};
     return true;
 }
 
@@ -598,20 +599,66 @@ PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, Col
     return PictureRefusal::none;
 }
 
+namespace {
+
+// Rows counted in the order the file stores them, first to end - 1.
+struct StoredSpan {
+    std::int32_t first;
+    std::int32_t end;
+};
+
+StoredSpan stored_span(const PictureRows& rows, RowSpan span) {
+    if (!rows.bottom_up) return {span.first, span.end};
+    return {rows.height - span.end, rows.height - span.first};
+}
+
+RowSpan picture_span(const PictureRows& rows, const RowBand& band) {
+    if (!rows.bottom_up) return {band.first, band.end};
+    return {rows.height - band.end, rows.height - band.first};
+}
+
+// Lets the rows before first go; the file is passed over up to first when
+// none of the rows in memory are kept.
+void keep_rows_from(RowBand& band, platform::ByteSource& source, std::int32_t first, std::size_t row_bytes) {
+    if (first >= band.end) {
+        platform::skip_source(source, static_cast<std::size_t>(first - band.end) * row_bytes);
+        band.first = band.end = first;
+        return;
+    }
+    if (first > band.first) {
+        std::memmove(band.block, band.block + static_cast<std::size_t>(first - band.first) * row_bytes,
+                     static_cast<std::size_t>(band.end - first) * row_bytes);
+        band.first = first;
+    }
+}
+
+}  // namespace
+
 // Only a BMP leaves rows unread; they follow one another in the file, the
 // bottom row first unless the picture is stored top down, and those past the
 // end of the file read as missing bytes.
-PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& source, RowSpan span) {
+PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& source, RowSpan needed,
+                                 RowSpan window, std::int32_t band_rows) {
+    RowBand& band = reader.band;
     PictureRows& rows = reader.rows;
-    if (reader.unread_rows == nullptr) return PictureRefusal::none;
-    const std::int32_t first_stored = rows.bottom_up ? rows.height - span.end : span.first;
-    const std::size_t bytes = static_cast<std::size_t>(span.end - span.first) * rows.row_bytes;
-    platform::skip_source(source, static_cast<std::size_t>(first_stored) * rows.row_bytes);
-    const std::size_t got = platform::read_source(source, reader.unread_rows, bytes);
-    std::memset(reader.unread_rows + got, missing_byte, bytes - got);
-    rows.span = span;
-    rows.bytes = reader.unread_rows;
-    reader.unread_rows = nullptr;
+    if (band.block == nullptr || needed.end <= needed.first) return PictureRefusal::none;
+    const StoredSpan wanted = stored_span(rows, needed);
+    if (wanted.first >= band.first && wanted.end <= band.end) return PictureRefusal::none;
+    // The file reads forward only. The resampler never asks for rows behind
+    // it; if it did, it would get a refusal, not rows that are not there.
+    if (wanted.first < band.first) return PictureRefusal::read_failed;
+    keep_rows_from(band, source, wanted.first, rows.row_bytes);
+    const std::int32_t last_end = stored_span(rows, window).end;
+    const std::int32_t end = std::min(last_end, std::max(wanted.end, band.first + band_rows));
+    if (end > band.end) {
+        std::uint8_t* const destination = band.block + static_cast<std::size_t>(band.end - band.first) * rows.row_bytes;
+        const std::size_t bytes = static_cast<std::size_t>(end - band.end) * rows.row_bytes;
+        const std::size_t got = platform::read_source(source, destination, bytes);
+        std::memset(destination + got, missing_byte, bytes - got);
+        band.end = end;
+    }
+    rows.span = picture_span(rows, band);
+    rows.bytes = band.block;
     return platform::source_failed(source) ? PictureRefusal::read_failed : PictureRefusal::none;
 }
 

@@ -33,7 +33,7 @@ constexpr std::size_t header_read_bytes = 512;
 PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes,
                             PictureTarget target) {
     reader.form = PictureForm::planes;
-    reader.unread_rows = nullptr;
+    reader.band = RowBand{};
     if (kind_of_picture(source) != PictureKind::bmp) return read_encoded_picture(reader, source, planes, target);
     return read_bmp(reader, source, planes, target);
 }

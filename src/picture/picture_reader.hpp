@@ -72,6 +72,16 @@ enum class PictureForm {
 // stored rows too.
 enum class PictureTarget { planes, planes_or_rows };
 
+// The rows of a BMP left as stored rows that are in memory, counted in the
+// order the file stores them: the block in the arena holds rows first to
+// end - 1, and the file stands right after them. The block has room for
+// every row of the picture.
+struct RowBand {
+    std::uint8_t* block;  // null when the rows are all in memory already
+    std::int32_t first;
+    std::int32_t end;
+};
+
 // The reader's working set. The palette outlives a load: entries above a
 // file's own palette keep what an earlier picture of the run left there.
 struct PictureReader {
@@ -95,9 +105,7 @@ struct PictureReader {
     platform::ByteSource file_source;
     PictureForm form;
     PictureRows rows;  // of a picture left as stored rows
-    // The block in the arena that a BMP's rows are read into once the caller
-    // names them; null when there are none left to read.
-    std::uint8_t* unread_rows;
+    RowBand band;
 };
 
 // True when the last picture read used palette entries its own file did not
@@ -121,9 +129,14 @@ PictureRefusal load_picture(PictureReader& reader, platform::FileLayer& files, C
 PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes,
                             PictureTarget target = PictureTarget::planes);
 
-// Of a picture left as stored rows, the rows of span, counted from the top;
-// the others may be passed over unread.
-PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& source, RowSpan span);
+// Of a picture left as stored rows, makes reader.rows hold at least the rows
+// of needed, counted from the top. Rows are read in the file's order: the
+// rows before needed's are let go, and rows after it are read on to make
+// band_rows in memory, but none past those of window. No call may need a
+// row that the file stores before one an earlier call needed; rows no call
+// needs may be passed over unread.
+PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& source, RowSpan needed,
+                                 RowSpan window, std::int32_t band_rows);
 
 // The two kinds, for a source known to hold them.
 PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes, PictureTarget target);

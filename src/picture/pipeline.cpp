@@ -1,20 +1,48 @@
 #include "picture/pipeline.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace cgreel::picture {
 namespace {
 
-// Only the rows the window's samples read are read.
+// Rows enough for the band's bytes, and for all the rows of any one output
+// row at once.
+std::int32_t rows_per_band(const PictureWork& work) {
+    const std::size_t row_bytes = work.reader.rows.row_bytes;
+    std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(work.band_bytes / row_bytes, max_picture_pixels));
+    for (int y = 0; y < frame_height; ++y) {
+        const RowSpan span = rows_of_output_row(work.resampler, y);
+        rows = std::max(rows, span.end - span.first);
+    }
+    return std::max(rows, std::int32_t{1});
+}
+
+// Only the rows the window's samples read are read, a band at a time, and
+// each output row is made as soon as its rows are in: in the order the file
+// stores them, the bottom row first in most BMP files.
+PictureRefusal resample_stored_rows(PictureWork& work, platform::ByteSource& source, RowSpan window) {
+    PictureReader& reader = work.reader;
+    const std::int32_t band_rows = rows_per_band(work);
+    for (int i = 0; i < frame_height; ++i) {
+        const int y = reader.rows.bottom_up ? frame_height - 1 - i : i;
+        const PictureRefusal refusal =
+            read_picture_rows(reader, source, rows_of_output_row(work.resampler, y), window, band_rows);
+        if (refusal != PictureRefusal::none) return refusal;
+        resample_output_row(work.resampler, reader.rows, y);
+    }
+    put_resampled_rows(work.resampler, work.planes, reader.rows.order);
+    return PictureRefusal::none;
+}
+
 PictureRefusal resample_picture(PictureWork& work, platform::ByteSource& source, const ConversionSettings& settings) {
     PictureReader& reader = work.reader;
     if (reader.form == PictureForm::planes) {
         resample_window(work.resampler, work.planes, settings);
         return PictureRefusal::none;
     }
-    const RowSpan span = lay_out_window(work.resampler, reader.rows.width, reader.rows.height, settings);
-    const PictureRefusal refusal = read_picture_rows(reader, source, span);
-    if (refusal != PictureRefusal::none) return refusal;
-    resample_rows(work.resampler, reader.rows, work.planes);
-    return PictureRefusal::none;
+    const RowSpan window = lay_out_window(work.resampler, reader.rows.width, reader.rows.height, settings);
+    return resample_stored_rows(work, source, window);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // One picture's way from a BMP file to a frame.
 #pragma once
 
+#include <cstddef>
+
 #include "cgreel/records.hpp"
 #include "picture/bmp_file.hpp"
 #include "picture/picture_reader.hpp"
@@ -9,8 +11,14 @@
 
 namespace cgreel::picture {
 
+// A BMP's rows are read and resampled this many bytes at a time or a little
+// more, so that they are still in the processor's cache when the resampler
+// reads them.
+inline constexpr std::size_t default_band_bytes = 256 * 1024;
+
 // Everything one picture in flight works on, made once.
 struct PictureWork {
+    std::size_t band_bytes = default_band_bytes;
     ColorPlanes planes;
     PictureReader reader;
     ResamplerWork resampler;

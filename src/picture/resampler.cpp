@@ -349,7 +349,7 @@ void sum_cell_rows(const ResamplerWork& work, const Rows& source, std::uint16_t*
         }
         return;
     }
-    WholeRow whole[max_runs_per_cell];
+    WholeRow whole[max_runs_per_cell]{};
     int whole_count = 0;
     for (int j = first_run; j < end_run; ++j) {
         if (!slots_inside_row(slots, size, rows.run_source[j])) continue;
@@ -578,17 +578,6 @@ void average_planes(ResamplerWork& work, const ColorPlanes& planes) {
     }
 }
 
-void average_stored_rows(ResamplerWork& work, const PictureRows& rows) {
-    const PictureSize size{work.width, work.height};
-    const RowMeans store_means_of_row = row_means_of<StoredLanes>(work);
-    int first_run = 0;
-    for (int y = 0; y < frame_height; ++y) {
-        sum_cell_rows(work, StoredRows{&rows}, work.sums, size, first_run, y);
-        store_means_of_row(work, y);
-        first_run += work.rows.runs_per_cell[y];
-    }
-}
-
 // Lane p of the means holds channel p of the picture's pixels.
 void put_means(const ResamplerWork& work, ColorPlanes& planes, ChannelOrder order) {
     std::uint8_t* const rgb[plane_count] = {planes.red, planes.green, planes.blue};
@@ -613,14 +602,36 @@ RowSpan rows_between(std::int64_t low, std::int64_t high, const PictureSize& siz
     return {static_cast<std::int32_t>(first / size.width), static_cast<std::int32_t>(last / size.width + 1)};
 }
 
-RowSpan rows_sampled(const ResamplerWork& work) {
-    const SampleAxis& columns = work.columns;
+struct ColumnRange {
+    std::int64_t low;
+    std::int64_t high;
+};
+
+ColumnRange columns_sampled(const SampleAxis& columns) {
+    const auto [low, high] = std::minmax_element(columns.run_source, columns.run_source + columns.run_count);
+    return {*low, *high};
+}
+
+// The rows the sample rows first_run to end_run - 1 read.
+RowSpan rows_of_runs(const ResamplerWork& work, const ColumnRange& columns, int first_run, int end_run) {
+    if (end_run == first_run) return {0, 0};
     const SampleAxis& rows = work.rows;
-    const auto [low_row, high_row] = std::minmax_element(rows.run_source, rows.run_source + rows.run_count);
-    const auto [low_column, high_column] =
-        std::minmax_element(columns.run_source, columns.run_source + columns.run_count);
+    const auto [low_row, high_row] = std::minmax_element(rows.run_source + first_run, rows.run_source + end_run);
     const PictureSize size{work.width, work.height};
-    return rows_between(*low_row * size.width + *low_column, *high_row * size.width + *high_column, size);
+    return rows_between(*low_row * size.width + columns.low, *high_row * size.width + columns.high, size);
+}
+
+// Returns the rows that all of them read.
+RowSpan note_rows_of_output_rows(ResamplerWork& work) {
+    const ColumnRange columns = columns_sampled(work.columns);
+    int first_run = 0;
+    for (int y = 0; y < frame_height; ++y) {
+        const int end_run = first_run + work.rows.runs_per_cell[y];
+        work.first_run_of_row[y] = first_run;
+        work.rows_of_row[y] = rows_of_runs(work, columns, first_run, end_run);
+        first_run = end_run;
+    }
+    return rows_of_runs(work, columns, 0, work.rows.run_count);
 }
 
 }  // namespace
@@ -713,7 +724,7 @@ RowSpan lay_out(ResamplerWork& work, std::int32_t width, std::int32_t height, co
 #if defined(CGREEL_SSE2)
     if (work.path != ResamplerPath::plain) pair_up_cells(work.columns, work.slots);
 #endif
-    work.rows_read = rows_sampled(work);
+    work.rows_read = note_rows_of_output_rows(work);
     work.layout_key = key;
     work.laid_out = true;
     return work.rows_read;
@@ -726,9 +737,21 @@ RowSpan lay_out_window(ResamplerWork& work, std::int32_t width, std::int32_t hei
     return lay_out<StoredLanes>(work, width, height, settings);
 }
 
+RowSpan rows_of_output_row(const ResamplerWork& work, int y) { return work.rows_of_row[y]; }
+
+void resample_output_row(ResamplerWork& work, const PictureRows& rows, int y) {
+    const PictureSize size{work.width, work.height};
+    sum_cell_rows(work, StoredRows{&rows}, work.sums, size, work.first_run_of_row[y], y);
+    row_means_of<StoredLanes>(work)(work, y);
+}
+
+void put_resampled_rows(const ResamplerWork& work, ColorPlanes& planes, ChannelOrder order) {
+    put_means(work, planes, order);
+}
+
 void resample_rows(ResamplerWork& work, const PictureRows& rows, ColorPlanes& planes) {
-    average_stored_rows(work, rows);
-    put_means(work, planes, rows.order);
+    for (int y = 0; y < frame_height; ++y) resample_output_row(work, rows, y);
+    put_resampled_rows(work, planes, rows.order);
 }
 
 void resample_window(ResamplerWork& work, ColorPlanes& planes, const ConversionSettings& settings) {

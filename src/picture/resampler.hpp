@@ -82,6 +82,10 @@ struct ResamplerWork {
     bool laid_out = false;
     LayoutKey layout_key;  // of the layout last made
     RowSpan rows_read;     // by that layout
+    // Of each output row: its first sample row among the rows' runs, and
+    // the rows of the picture that its samples read.
+    int first_run_of_row[frame_height];
+    RowSpan rows_of_row[frame_height];
     std::int32_t width;  // of the picture laid out last
     std::int32_t height;
     SampleAxis columns;
@@ -112,6 +116,13 @@ RowSpan lay_out_window(ResamplerWork& work, std::int32_t width, std::int32_t hei
 // Resamples the picture of the last lay_out_window from its stored rows
 // (those of the span it returned) into planes, 128 x 88.
 void resample_rows(ResamplerWork& work, const PictureRows& rows, ColorPlanes& planes);
+
+// The same an output row at a time, in any order, from rows that hold at
+// least those rows_of_output_row names for it; once every row has been
+// made, put_resampled_rows puts them into the planes.
+RowSpan rows_of_output_row(const ResamplerWork& work, int y);
+void resample_output_row(ResamplerWork& work, const PictureRows& rows, int y);
+void put_resampled_rows(const ResamplerWork& work, ColorPlanes& planes, ChannelOrder order);
 
 // The same from the picture in planes, in place.
 void resample_window(ResamplerWork& work, ColorPlanes& planes, const ConversionSettings& settings);
