@@ -44,14 +44,21 @@ inline void check_register(const cgreel::FrameRegister& frames) {
 }
 
 // Once every line has ended, the register holds each new frame's data once,
-// in both formats, and nothing else.
+// as BETA, and as PICS for the new frames before the first one left
+// without it, and nothing else.
 inline void check_stored_data(const cgreel::FrameRegister& frames) {
     std::int32_t new_frames = 0;
     std::int64_t pics_bytes = 0;
+    bool pics_left_out = false;
     for (int k = 0; k < frames.frame_count; ++k) {
         if (frames.is_new[k] != 1) continue;
-        if (frames.pics_bytes[k] < 4 || frames.pics_bytes[k] > cgreel::max_pics_frame_bytes) std::abort();
         ++new_frames;
+        if (frames.pics_bytes[k] == cgreel::pics_not_coded) {
+            pics_left_out = true;
+            continue;
+        }
+        if (pics_left_out) std::abort();
+        if (frames.pics_bytes[k] < 4 || frames.pics_bytes[k] > cgreel::max_pics_frame_bytes) std::abort();
         pics_bytes += frames.pics_bytes[k];
     }
     if (frames.pics_length != pics_bytes || frames.beta_length != new_frames * cgreel::beta_frame_bytes) std::abort();
