@@ -9,8 +9,8 @@ namespace {
 // Rows enough for the band's bytes, and for all the rows of any one output
 // row at once.
 std::int32_t rows_per_band(const PictureWork& work) {
-    const std::size_t row_bytes = work.reader.rows.row_bytes;
-    std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(work.band_bytes / row_bytes, max_picture_pixels));
+    const std::size_t rows_in_bytes = work.band_bytes / work.reader.rows.row_bytes;
+    auto rows = static_cast<std::int32_t>(std::min<std::size_t>(rows_in_bytes, max_picture_pixels));
     for (int y = 0; y < frame_height; ++y) {
         const RowSpan span = rows_of_output_row(work.resampler, y);
         rows = std::max(rows, span.end - span.first);

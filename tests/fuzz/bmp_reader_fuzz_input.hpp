@@ -12,6 +12,8 @@
 //             ones only sample finer
 // Valid pictures above 256 x 256 pixels are shrunk to that, so that the
 // fuzzer spends its time on structure rather than on filling the planes.
+// The conversion reads stored rows in bands of 1 to 8,192 bytes, by the
+// file's size, so that pictures that small still take many bands.
 #pragma once
 
 #include <cstdint>
@@ -123,6 +125,7 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
         if (level > cgreel::darkest_level) std::abort();
     }
     static cgreel::LevelFrame converted;
+    work->band_bytes = 1 + file_size % 8192;
     cgreel::platform::open_memory_source(source, file, file_size);
     if (cgreel::picture::convert_source(*work, source, window_settings(options), converted) !=
             cgreel::picture::PictureRefusal::none ||
