@@ -140,6 +140,9 @@ for name, count, width, height, kind, content in (("vga", 500, 640, 480, "bmp", 
         ratios = "   ".join(f"{run / statistics.median(t):5.2f} x {b}" for b, t in bases.items())
         print(f"  {label:8} cgreel {run:6.3f} s   {figures}   {ratios}   peak {peak / 1024:5.1f} MiB")
         fastest_run = run if fastest_run is None else min(fastest_run, run)
+    if subprocess.run([tool, "--check", "script.txt"], cwd=folder, stdout=subprocess.DEVNULL).returncode != 0:
+        print("  --check  not in this build")
+        continue
     check = statistics.median(timed([tool, "--check", "script.txt"], folder) for _ in range(pairs))
     print(f"  --check  run    {fastest_run:6.3f} s   check  {check:6.3f} s   ratio {check / fastest_run:5.3f}")
 PY
