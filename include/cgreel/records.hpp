@@ -36,11 +36,11 @@ struct ColorPlanes {
     std::uint8_t blue[max_picture_pixels];
 };
 
-// A new frame as each container format stores it, coded from its levels
-// on the thread that made them.
 // A frame whose PICS data was left out: its pics_bytes.
 inline constexpr std::int32_t pics_not_coded = -1;
 
+// A new frame as each container format stores it, coded from its levels
+// on the thread that made them.
 struct StoredFrame {
     std::int32_t pics_bytes;
     std::uint8_t pics[max_pics_frame_bytes];

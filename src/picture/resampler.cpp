@@ -203,6 +203,15 @@ void sum_rows_plainly(std::uint16_t* __restrict sums, const WholeRow* rows, int 
     for (int j = 1; j < row_count; ++j) add_weighted(sums, rows[j].bytes, count, rows[j].weight);
 }
 
+// The columns from k on that a vector loop leaves over.
+void sum_rows_from(std::uint16_t* sums, const WholeRow* rows, int row_count, std::int64_t k, std::int64_t count) {
+    for (; k < count; ++k) {
+        std::uint32_t total = 0;
+        for (int j = 0; j < row_count; ++j) total += std::uint32_t{rows[j].weight} * rows[j].bytes[k];
+        sums[k] = static_cast<std::uint16_t>(total);
+    }
+}
+
 #if defined(CGREEL_SSE2)
 // The same with every block of sixteen summed over all rows in registers
 // before it is stored once; the number of rows is fixed when it is
@@ -229,11 +238,7 @@ struct SumRowsWithSse2 {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), low);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k + block_columns / 2), high);
         }
-        for (; k < count; ++k) {
-            std::uint32_t total = 0;
-            for (int j = 0; j < row_count; ++j) total += std::uint32_t{rows[j].weight} * bytes[j][k];
-            sums[k] = static_cast<std::uint16_t>(total);
-        }
+        sum_rows_from(sums, rows, row_count, k, count);
     }
 };
 #endif
@@ -259,11 +264,7 @@ struct SumRowsWithAvx2 {
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k), total);
         }
-        for (; k < count; ++k) {
-            std::uint32_t total = 0;
-            for (int j = 0; j < row_count; ++j) total += std::uint32_t{rows[j].weight} * bytes[j][k];
-            sums[k] = static_cast<std::uint16_t>(total);
-        }
+        sum_rows_from(sums, rows, row_count, k, count);
     }
 };
 #endif
@@ -290,6 +291,8 @@ struct PictureSize {
     std::int64_t width;
     std::int64_t height;
 };
+
+PictureSize laid_out_size(const ResamplerWork& work) { return {work.layout_key.width, work.layout_key.height}; }
 
 bool slots_inside_row(const ColumnSlots& slots, const PictureSize& size, std::int64_t row) {
     return row >= 0 && row < size.height && slots.first_column >= 0 && slots.first_column + slots.count <= size.width;
@@ -565,16 +568,15 @@ RowMeans row_means_of(const ResamplerWork& work) {
 // cells' columns: the sums are whole numbers, so the order does not matter.
 void average_planes(ResamplerWork& work, const ColorPlanes& planes) {
     const std::uint8_t* const color[plane_count] = {planes.red, planes.green, planes.blue};
-    const PictureSize size{work.width, work.height};
+    const PictureSize size = laid_out_size(work);
     const RowMeans store_means_of_row = row_means_of<PlaneLanes>(work);
-    int first_run = 0;
     for (int y = 0; y < frame_height; ++y) {
         for (int p = 0; p < plane_count; ++p) {
-            sum_cell_rows(work, PlaneRows{color[p], size.width}, work.sums + p * max_slots, size, first_run, y);
+            sum_cell_rows(work, PlaneRows{color[p], size.width}, work.sums + p * max_slots, size,
+                          work.first_run_of_row[y], y);
         }
         put_planes_side_by_side(work);
         store_means_of_row(work, y);
-        first_run += work.rows.runs_per_cell[y];
     }
 }
 
@@ -617,7 +619,7 @@ RowSpan rows_of_runs(const ResamplerWork& work, const ColumnRange& columns, int 
     if (end_run == first_run) return {0, 0};
     const SampleAxis& rows = work.rows;
     const auto [low_row, high_row] = std::minmax_element(rows.run_source + first_run, rows.run_source + end_run);
-    const PictureSize size{work.width, work.height};
+    const PictureSize size = laid_out_size(work);
     return rows_between(*low_row * size.width + columns.low, *high_row * size.width + columns.high, size);
 }
 
@@ -715,8 +717,7 @@ RowSpan lay_out(ResamplerWork& work, std::int32_t width, std::int32_t height, co
                         settings.xpos, settings.ypos, Lanes::per_slot,    work.path};
     if (work.laid_out && work.layout_key == key) return work.rows_read;
     const WindowPlacement window = place_window(width, height, settings);
-    work.width = width;
-    work.height = height;
+    work.layout_key = key;
     lay_out_axis(work.columns, frame_width, window.step_x, window.radius_x, window.centre_x);
     lay_out_axis(work.rows, frame_height, window.step_y, window.radius_y, window.centre_y);
     choose_slots(work.columns, width, work.slots);
@@ -725,7 +726,6 @@ RowSpan lay_out(ResamplerWork& work, std::int32_t width, std::int32_t height, co
     if (work.path != ResamplerPath::plain) pair_up_cells(work.columns, work.slots);
 #endif
     work.rows_read = note_rows_of_output_rows(work);
-    work.layout_key = key;
     work.laid_out = true;
     return work.rows_read;
 }
@@ -740,7 +740,7 @@ RowSpan lay_out_window(ResamplerWork& work, std::int32_t width, std::int32_t hei
 RowSpan rows_of_output_row(const ResamplerWork& work, int y) { return work.rows_of_row[y]; }
 
 void resample_output_row(ResamplerWork& work, const PictureRows& rows, int y) {
-    const PictureSize size{work.width, work.height};
+    const PictureSize size = laid_out_size(work);
     sum_cell_rows(work, StoredRows{&rows}, work.sums, size, work.first_run_of_row[y], y);
     row_means_of<StoredLanes>(work)(work, y);
 }

@@ -80,14 +80,12 @@ struct LayoutKey {
 struct ResamplerWork {
     ResamplerPath path = fastest_resampler_path();
     bool laid_out = false;
-    LayoutKey layout_key;  // of the layout last made
+    LayoutKey layout_key;  // of the layout last made, the picture's size too
     RowSpan rows_read;     // by that layout
     // Of each output row: its first sample row among the rows' runs, and
     // the rows of the picture that its samples read.
     int first_run_of_row[frame_height];
     RowSpan rows_of_row[frame_height];
-    std::int32_t width;  // of the picture laid out last
-    std::int32_t height;
     SampleAxis columns;
     SampleAxis rows;
     ColumnSlots slots;
