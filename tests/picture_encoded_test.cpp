@@ -1,6 +1,6 @@
 // PNG and JPEG pictures: recognised by their first bytes, their size checked
-// from the header before a pixel is decoded, a short palette made whole, and
-// every way such a file can be refused.
+// from the header before a pixel is decoded, indices past a short palette
+// black, and every way such a file can be refused.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,8 +94,7 @@ PngBytes png_header_only(std::uint32_t width, std::uint32_t height) {
     return out;
 }
 
-// The decoder would copy an empty IDAT chunk into a buffer it has not made
-// yet; the chunk carries nothing, so the picture is read without it.
+// An empty IDAT chunk carries nothing, and the picture is read around it.
 TEST(EncodedPicture, AnEmptyDataChunkIsPassedOver) {
     const PngBytes file = png_file(2, 8, png_grey, {{5, 6}}, {png_chunk("IDAT", {})});
     ASSERT_EQ(load_from_memory(file).refusal, PictureRefusal::none);
@@ -118,18 +117,19 @@ TEST(EncodedPicture, RowsComeTopRowFirst) {
 }
 
 // SOI, then a baseline frame header of the given size with three
-// components, and nothing after it.
+// components and the header of its scan, and nothing after them: enough
+// for a decoder to read the header, not a pixel.
 Bytes jpeg_header(std::uint16_t width, std::uint16_t height) {
     Bytes out = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08};
     out.insert(out.end(), {static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
                            static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 3});
     for (std::uint8_t id = 1; id <= 3; ++id) out.insert(out.end(), {id, 0x11, 0});
+    out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x0C, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
     return out;
 }
 
 // SOI, one DHT segment holding a table whose code counts are given, then
-// the frame header of a picture too large for the planes. The decoder builds
-// each table as it reads the header.
+// the headers of a picture too large for the planes.
 Bytes jpeg_with_huffman_counts(const std::vector<std::uint8_t>& counts, std::uint8_t stray_bytes) {
     Bytes out = {0xFF, 0xD8};
     std::size_t symbols = 0;
@@ -138,16 +138,16 @@ Bytes jpeg_with_huffman_counts(const std::vector<std::uint8_t>& counts, std::uin
     out.insert(out.end(), {0xFF, 0xC4, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0x10});
     out.insert(out.end(), counts.begin(), counts.end());
     for (std::size_t i = 0; i < symbols; ++i) out.push_back(static_cast<std::uint8_t>(i));
-    // Bytes between segments, which the decoder passes over before the frame.
+    // Bytes between segments, which a decoder passes over with a warning.
     out.insert(out.end(), stray_bytes, 0x00);
     const Bytes frame = jpeg_header(3840, 2160);
     out.insert(out.end(), frame.begin() + 2, frame.end());
     return out;
 }
 
-// The decoder takes a Huffman table's code counts as they come and writes
-// one entry a symbol: a table of more than 256 symbols would overrun it. A
-// table within that is read as before.
+// A Huffman table holds at most 256 symbols: code counts that name more
+// make the file damaged, however large the picture. A table within that is
+// read on to the picture's size.
 TEST(EncodedPicture, HuffmanTablesOfMoreThan256SymbolsAreRefused) {
     std::vector<std::uint8_t> too_many(16, 0);
     too_many[15] = 200;
@@ -158,7 +158,6 @@ TEST(EncodedPicture, HuffmanTablesOfMoreThan256SymbolsAreRefused) {
     for (std::uint8_t stray : {std::uint8_t{0}, std::uint8_t{3}}) {
         SCOPED_TRACE(int{stray});
         EXPECT_EQ(load_from_memory(jpeg_with_huffman_counts(too_many, stray)).refusal, PictureRefusal::undecodable);
-        // The header of a sound table is read to its size.
         EXPECT_EQ(load_from_memory(jpeg_with_huffman_counts(full, stray)).refusal, PictureRefusal::too_large);
     }
 }
@@ -176,8 +175,10 @@ TEST(EncodedPicture, RefusesWhatCannotBeAPictureAndKeepsThePlanes) {
         {"png_4k", png_header_only(3840, 2160), PictureRefusal::too_large},
         {"png_2049x1024", png_header_only(2049, 1024), PictureRefusal::too_large},
         {"png_largest_header", png_header_only(0x7FFFFFFF, 0x7FFFFFFF), PictureRefusal::undecodable},
+        {"png_width_past_the_format", png_header_only(0x80000000, 1), PictureRefusal::undecodable},
         {"jpeg_4k", jpeg_header(3840, 2160), PictureRefusal::too_large},
         {"jpeg_width_0", jpeg_header(0, 10), PictureRefusal::undecodable},
+        {"jpeg_without_tables_or_data", jpeg_header(16, 16), PictureRefusal::undecodable},
         {"png_without_rows", png_header_only(16, 16), PictureRefusal::undecodable},
         {"png_cut_short", cut_png, PictureRefusal::undecodable},
         {"png_palette_not_whole_entries", bad_palette, PictureRefusal::undecodable},
@@ -200,25 +201,33 @@ TEST(EncodedPicture, RefusesWhatCannotBeAPictureAndKeepsThePlanes) {
 }
 
 // No picture within the pixel limit needs a file over 64 MB: such a file is
-// refused before it is read whole, and a stream of unknown length after one
-// byte more than that.
+// refused before a byte of it is decoded, and a stream of unknown length
+// once the decoder has taken one byte more than that.
 TEST(EncodedPicture, FilesOver64MegabytesAreRefused) {
     const std::size_t limit = cgreel::picture::max_encoded_file_bytes;
     Bytes file = png_file(2, 8, png_rgb, {{1, 2, 3, 4, 5, 6}});
-    file.resize(limit + 1, 0);
+    const std::size_t end_chunk_bytes = 12;
+    const std::size_t image_bytes = file.size() - end_chunk_bytes;
+    // A private chunk that makes the file one byte longer than the limit.
+    const std::size_t private_data = limit + 1 - file.size() - 12;
+    const PngBytes padding = png_chunk("prIv", PngBytes(private_data, 0));
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(image_bytes), padding.begin(), padding.end());
+    ASSERT_EQ(file.size(), limit + 1);
     EXPECT_EQ(load_from_memory(file).refusal, PictureRefusal::encoded_too_long);
-    // Within the limit the chunks after IEND are never looked at.
-    file.resize(limit);
-    EXPECT_EQ(load_from_memory(file).refusal, PictureRefusal::none);
 
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
-    file.resize(limit + 1, 0);
     ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
     std::rewind(stream);
     cgreel::platform::open_stream_source(memory_source(), system_files(), stream, cgreel::platform::unknown_length);
     EXPECT_EQ(read_memory_source(), PictureRefusal::encoded_too_long);
     cgreel::platform::close_source(memory_source());
+
+    // Within the limit the same chunk is read over.
+    Bytes within = png_file(2, 8, png_rgb, {{1, 2, 3, 4, 5, 6}});
+    const PngBytes smaller = png_chunk("prIv", PngBytes(private_data - 1, 0));
+    within.insert(within.begin() + static_cast<std::ptrdiff_t>(image_bytes), smaller.begin(), smaller.end());
+    EXPECT_EQ(load_from_memory(within).refusal, PictureRefusal::none);
 }
 
 // What the first bytes say, not the name.

@@ -21,10 +21,13 @@ namespace {
 // As malloc aligns, so that the decoder may keep any scalar in a block.
 constexpr std::size_t block_alignment = 16;
 
+// Each block is preceded by its size, in room that keeps the block aligned.
+constexpr std::size_t size_record_bytes = block_alignment;
+
 // Under AddressSanitizer every block is followed by bytes no one may touch,
 // and all but the blocks in use is off limits: the sanitizer cannot see
 // inside an arena otherwise, and a decoder writing past a block would go
-// unnoticed.
+// unnoticed. The size records are off limits too, but to the arena itself.
 #if defined(CGREEL_ARENA_GUARDS)
 constexpr std::size_t guard_bytes = 64;
 void forbid(DecodeArena& arena, std::size_t from, std::size_t to) {
@@ -39,17 +42,45 @@ void forbid(DecodeArena&, std::size_t, std::size_t) {}
 void allow(DecodeArena&, std::size_t, std::size_t) {}
 #endif
 
-std::size_t aligned(std::size_t bytes) {
-    return (bytes + block_alignment - 1) / block_alignment * block_alignment + guard_bytes;
+// The room a block of bytes takes, from its size record to the end of its
+// guard; 0 when it cannot be had at all.
+std::size_t room_for(std::size_t bytes) {
+    if (bytes > decode_arena_bytes) return 0;
+    const std::size_t rounded = (bytes == 0 ? 1 : bytes) + block_alignment - 1;
+    return size_record_bytes + rounded / block_alignment * block_alignment + guard_bytes;
+}
+
+std::uint8_t* block_at(DecodeArena& arena, std::size_t start) {
+    return arena.memory.base + start + size_record_bytes;
+}
+
+std::size_t start_of(DecodeArena& arena, const void* block) {
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(block) - arena.memory.base) - size_record_bytes;
+}
+
+void record_size(DecodeArena& arena, std::size_t start, std::size_t bytes) {
+    allow(arena, start, start + size_record_bytes);
+    std::memcpy(arena.memory.base + start, &bytes, sizeof bytes);
+    forbid(arena, start, start + size_record_bytes);
+}
+
+std::size_t recorded_size(DecodeArena& arena, std::size_t start) {
+    std::size_t bytes = 0;
+    allow(arena, start, start + size_record_bytes);
+    std::memcpy(&bytes, arena.memory.base + start, sizeof bytes);
+    forbid(arena, start, start + size_record_bytes);
+    return bytes;
 }
 
 // Only the block's own bytes may be used.
 void open_block(DecodeArena& arena, std::size_t start, std::size_t bytes, std::size_t end) {
     forbid(arena, start, end);
-    allow(arena, start, start + bytes);
+    allow(arena, start + size_record_bytes, start + size_record_bytes + bytes);
+    record_size(arena, start, bytes);
 }
 
 bool make_room(DecodeArena& arena, std::size_t end) {
+    if (end > decode_arena_bytes) return false;
     if (arena.memory.base == nullptr) {
         if (!platform::reserve_memory(arena.memory, decode_arena_bytes)) return false;
         forbid(arena, 0, decode_arena_bytes);
@@ -57,42 +88,47 @@ bool make_room(DecodeArena& arena, std::size_t end) {
     return platform::commit_memory(arena.memory, end);
 }
 
-std::uint8_t* block_at(DecodeArena& arena, std::size_t offset) { return arena.memory.base + offset; }
-
 }  // namespace
 
 void* arena_allocate(DecodeArena& arena, std::size_t bytes) {
-    if (bytes > decode_arena_bytes) return nullptr;
+    const std::size_t room = room_for(bytes);
     const std::size_t start = arena.used;
-    const std::size_t end = start + aligned(bytes == 0 ? 1 : bytes);
-    if (end > decode_arena_bytes || !make_room(arena, end)) return nullptr;
+    if (room == 0 || room > decode_arena_bytes - start || !make_room(arena, start + room)) return nullptr;
     arena.newest_block = start;
-    arena.used = end;
-    open_block(arena, start, bytes, end);
+    arena.used = start + room;
+    open_block(arena, start, bytes, arena.used);
     return block_at(arena, start);
 }
 
-void* arena_reallocate(DecodeArena& arena, void* block, std::size_t old_bytes, std::size_t new_bytes) {
+void* arena_allocate_zeroed(DecodeArena& arena, std::size_t count, std::size_t size) {
+    if (size != 0 && count > decode_arena_bytes / size) return nullptr;
+    void* block = arena_allocate(arena, count * size);
+    if (block != nullptr) std::memset(block, 0, count * size);
+    return block;
+}
+
+void* arena_reallocate(DecodeArena& arena, void* block, std::size_t new_bytes) {
     if (block == nullptr) return arena_allocate(arena, new_bytes);
-    if (new_bytes > decode_arena_bytes) return nullptr;
-    if (block == block_at(arena, arena.newest_block)) {
-        const std::size_t end = arena.newest_block + aligned(new_bytes == 0 ? 1 : new_bytes);
-        if (end > decode_arena_bytes || !make_room(arena, end)) return nullptr;
-        forbid(arena, end, arena.used);
-        arena.used = end;
-        open_block(arena, arena.newest_block, new_bytes, end);
+    const std::size_t start = start_of(arena, block);
+    const std::size_t room = room_for(new_bytes);
+    if (room == 0) return nullptr;
+    if (start == arena.newest_block && arena.used > 0) {
+        if (room > decode_arena_bytes - start || !make_room(arena, start + room)) return nullptr;
+        forbid(arena, start + room, arena.used);
+        arena.used = start + room;
+        open_block(arena, start, new_bytes, arena.used);
         return block;
     }
+    const std::size_t old_bytes = recorded_size(arena, start);
     void* moved = arena_allocate(arena, new_bytes);
     if (moved != nullptr) std::memcpy(moved, block, old_bytes < new_bytes ? old_bytes : new_bytes);
     return moved;
 }
 
 void arena_free(DecodeArena& arena, void* block) {
-    if (block != nullptr && arena.used > 0 && block == block_at(arena, arena.newest_block)) {
-        forbid(arena, arena.newest_block, arena.used);
-        arena.used = arena.newest_block;
-    }
+    if (block == nullptr || arena.used == 0 || start_of(arena, block) != arena.newest_block) return;
+    forbid(arena, arena.newest_block, arena.used);
+    arena.used = arena.newest_block;
 }
 
 void reset_arena(DecodeArena& arena) {

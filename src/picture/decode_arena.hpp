@@ -11,8 +11,8 @@
 namespace cgreel::picture {
 
 // The largest file of a compressed picture that is read, and the most that
-// decoding one may take on top of it. A picture within the pixel limit needs
-// far less: a 2048 x 1024 PNG of 16-bit RGBA decodes in under 64 MB.
+// decoding one may take. A picture within the pixel limit needs far less: a
+// 2048 x 1024 PNG of 16-bit RGBA decodes in under 16 MB.
 inline constexpr std::size_t max_encoded_file_bytes = std::size_t{64} << 20;
 inline constexpr std::size_t decode_arena_bytes = std::size_t{256} << 20;
 
@@ -29,8 +29,12 @@ struct DecodeArena {
 // Every block is null when the arena is full.
 void* arena_allocate(DecodeArena& arena, std::size_t bytes);
 
-// The newest block grows or shrinks in place; any other is copied.
-void* arena_reallocate(DecodeArena& arena, void* block, std::size_t old_bytes, std::size_t new_bytes);
+// count blocks of size bytes each, zeroed.
+void* arena_allocate_zeroed(DecodeArena& arena, std::size_t count, std::size_t size);
+
+// The newest block grows or shrinks in place; any other is copied. The
+// arena knows each block's size, as a decoder's realloc does not tell it.
+void* arena_reallocate(DecodeArena& arena, void* block, std::size_t new_bytes);
 
 // Only the newest block is given back at once; the others with the reset.
 void arena_free(DecodeArena& arena, void* block);

@@ -34,7 +34,8 @@ PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source,
                             PictureTarget target) {
     reader.form = PictureForm::planes;
     reader.band = RowBand{};
-    if (kind_of_picture(source) != PictureKind::bmp) return read_encoded_picture(reader, source, planes, target);
+    const PictureKind kind = kind_of_picture(source);
+    if (kind != PictureKind::bmp) return read_encoded_picture(reader, source, kind, planes, target);
     return read_bmp(reader, source, planes, target);
 }
 

@@ -8,6 +8,7 @@
 #include "cgreel/records.hpp"
 #include "picture/bgr_split.hpp"
 #include "picture/decode_arena.hpp"
+#include "picture/encoded_decoders.hpp"
 #include "picture/picture_rows.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/files.hpp"
@@ -99,9 +100,9 @@ struct PictureReader {
     // gathered here.
     std::uint8_t row_bytes[max_bytes_per_pixel * piece_pixels];
     std::uint8_t piece_indices[piece_pixels];
-    // A PNG or JPEG file and its decoding, and the alpha of a BMP that has
-    // one.
+    // A PNG or JPEG picture's decoding, a BMP's alpha, and its stored rows.
     DecodeArena arena;
+    JpegDecoderHandle jpeg;  // made at the first JPEG
     platform::ByteSource file_source;
     PictureForm form;
     PictureRows rows;  // of a picture left as stored rows
@@ -140,13 +141,13 @@ PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& so
 
 // The two kinds, for a source known to hold them.
 PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes, PictureTarget target);
-PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes,
-                                    PictureTarget target);
+PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
+                                    ColorPlanes& planes, PictureTarget target);
 
 // Reads as much of the picture at path as a load reads before it can refuse
 // it, and says what load_picture would refuse, without decoding a pixel: a
-// BMP's headers and bit field masks, a PNG or JPEG file whole up to its
-// header's size. A PNG or JPEG that passes may still fail to decode, and a
+// BMP's headers and bit field masks, a PNG's IHDR, a JPEG's headers up to
+// its first scan. A PNG or JPEG that passes may still fail to decode, and a
 // BMP's pixels may fail to read. The file's identity is kept as a load keeps
 // it.
 PictureRefusal inspect_picture(PictureReader& reader, platform::FileLayer& files, const char* path,

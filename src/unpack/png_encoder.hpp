@@ -1,4 +1,4 @@
-// The one place that knows how PNG files are encoded (stb_image_write).
+// The one place that knows how PNG files are encoded (libspng).
 #pragma once
 
 #include <cstdint>

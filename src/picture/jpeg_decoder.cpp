@@ -1,0 +1,226 @@
+// JPEG through libjpeg-turbo's libjpeg API. Every fatal error of the
+// library comes back through error_exit, which may not return: it jumps
+// back into the one guarded step that called the library, whose frames hold
+// nothing that needs destroying.
+#include <csetjmp>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "picture/encoded_decoders.hpp"
+
+namespace cgreel::picture {
+
+// Without an explicit limit, the JPEGMEM variable of the user's environment
+// would decide which pictures load.
+constexpr long jpeg_memory_limit = 256L << 20;
+
+// Read at a time by jpeg_read_scanlines: enough for any upsampling's rows.
+constexpr int rows_per_read = 4;
+
+struct JpegSource {
+    jpeg_source_mgr manager;
+    EncodedInput input;
+};
+
+struct JpegDecoder {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    JpegSource source;
+    std::jmp_buf failed;
+};
+
+namespace {
+
+// The end of a file that ends early, as jpeg_mem_src gives it.
+const JOCTET fake_end_of_image[] = {0xFF, JPEG_EOI};
+
+[[noreturn]] void leave_decoding(j_common_ptr info) {
+    std::longjmp(static_cast<JpegDecoder*>(info->client_data)->failed, 1);
+}
+
+// A library never prints into the tool's console.
+void keep_quiet(j_common_ptr) {}
+
+JpegSource& source_of(j_decompress_ptr info) { return *reinterpret_cast<JpegSource*>(info->src); }
+
+void start_source(j_decompress_ptr) {}
+void end_source(j_decompress_ptr) {}
+
+// The source's own block is handed to libjpeg as it is.
+boolean fill_from_source(j_decompress_ptr info) {
+    JpegSource& s = source_of(info);
+    platform::ByteSource& bytes = *s.input.source;
+    const std::size_t available = platform::fill_source(bytes);
+    if (available == 0) {
+        WARNMS(info, JWRN_JPEG_EOF);
+        s.manager.next_input_byte = fake_end_of_image;
+        s.manager.bytes_in_buffer = sizeof fake_end_of_image;
+        return TRUE;
+    }
+    s.manager.next_input_byte = platform::source_bytes(bytes);
+    s.manager.bytes_in_buffer = available;
+    platform::consume_source(bytes, available);
+    s.input.taken += available;
+    if (input_too_long(s.input)) leave_decoding(reinterpret_cast<j_common_ptr>(info));
+    return TRUE;
+}
+
+// As libjpeg's own sources skip: past the end of the file, each refill is
+// another fake end marker.
+void skip_bytes(j_decompress_ptr info, long count) {
+    jpeg_source_mgr& manager = source_of(info).manager;
+    if (count <= 0) return;
+    while (count > static_cast<long>(manager.bytes_in_buffer)) {
+        count -= static_cast<long>(manager.bytes_in_buffer);
+        fill_from_source(info);
+    }
+    manager.next_input_byte += count;
+    manager.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void attach_source(JpegDecoder& decoder, platform::ByteSource& source) {
+    JpegSource& s = decoder.source;
+    s.manager.init_source = start_source;
+    s.manager.fill_input_buffer = fill_from_source;
+    s.manager.skip_input_data = skip_bytes;
+    s.manager.resync_to_restart = jpeg_resync_to_restart;
+    s.manager.term_source = end_source;
+    s.manager.next_input_byte = nullptr;
+    s.manager.bytes_in_buffer = 0;
+    s.input = {&source, 0};
+    decoder.info.src = &s.manager;
+}
+
+// The guarded steps. Each runs the library with nothing of C++ in scope.
+using JpegStep = void (*)(JpegDecoder&, void*);
+
+bool run_guarded(JpegDecoder& decoder, JpegStep step, void* context) {
+    if (setjmp(decoder.failed) != 0) return false;
+    step(decoder, context);
+    return true;
+}
+
+void create_step(JpegDecoder& decoder, void*) { jpeg_create_decompress(&decoder.info); }
+void header_step(JpegDecoder& decoder, void*) { jpeg_read_header(&decoder.info, TRUE); }
+void start_step(JpegDecoder& decoder, void*) { jpeg_start_decompress(&decoder.info); }
+void finish_step(JpegDecoder& decoder, void*) { jpeg_finish_decompress(&decoder.info); }
+
+struct RowsRead {
+    std::uint8_t* samples;
+    std::size_t row_bytes;
+    bool stalled;
+};
+
+void rows_step(JpegDecoder& decoder, void* context) {
+    auto& out = *static_cast<RowsRead*>(context);
+    jpeg_decompress_struct& info = decoder.info;
+    JSAMPROW rows[rows_per_read];
+    while (info.output_scanline < info.output_height) {
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = info.output_height - first < rows_per_read ? info.output_height - first
+                                                                             : JDIMENSION{rows_per_read};
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = out.samples + (first + i) * out.row_bytes;
+        if (jpeg_read_scanlines(&info, rows, count) == 0) {
+            // Only a suspending source reads no rows, and this one never
+            // suspends; a decoder that did would loop for ever.
+            out.stalled = true;
+            return;
+        }
+    }
+}
+
+SampleLayout layout_for(J_COLOR_SPACE stored) {
+    switch (stored) {
+    case JCS_GRAYSCALE: return SampleLayout::grey;
+    case JCS_CMYK:
+    case JCS_YCCK: return SampleLayout::cmyk;
+    default: return SampleLayout::rgb;
+    }
+}
+
+J_COLOR_SPACE output_space(SampleLayout layout) {
+    switch (layout) {
+    case SampleLayout::grey: return JCS_GRAYSCALE;
+    case SampleLayout::cmyk: return JCS_CMYK;
+    default: return JCS_RGB;
+    }
+}
+
+DecodeVerdict refuse(JpegDecoder& decoder, DecodeVerdict verdict) {
+    jpeg_abort_decompress(&decoder.info);
+    if (input_too_long(decoder.source.input)) return DecodeVerdict::too_long;
+    return verdict;
+}
+
+// The header, read and checked; the decoder is left ready to start.
+DecodeVerdict take_header(JpegDecoder& decoder, platform::ByteSource& source, DecodedPicture& picture) {
+    attach_source(decoder, source);
+    if (!run_guarded(decoder, header_step, nullptr)) return refuse(decoder, DecodeVerdict::undecodable);
+    jpeg_decompress_struct& info = decoder.info;
+    picture.width = static_cast<std::int32_t>(info.image_width);
+    picture.height = static_cast<std::int32_t>(info.image_height);
+    picture.layout = layout_for(info.jpeg_color_space);
+    picture.samples = nullptr;
+    if (!fits_the_planes(info.image_width, info.image_height)) return refuse(decoder, DecodeVerdict::too_large);
+    return DecodeVerdict::decoded;
+}
+
+std::size_t bytes_per_sample(SampleLayout layout) {
+    switch (layout) {
+    case SampleLayout::grey: return 1;
+    case SampleLayout::rgb: return 3;
+    default: return 4;
+    }
+}
+
+}  // namespace
+
+void JpegDecoderDeleter::operator()(JpegDecoder* decoder) const {
+    jpeg_destroy_decompress(&decoder->info);
+    delete decoder;
+}
+
+JpegDecoderHandle make_jpeg_decoder() {
+    JpegDecoderHandle decoder(new JpegDecoder{});
+    decoder->info.err = jpeg_std_error(&decoder->errors);
+    decoder->errors.error_exit = leave_decoding;
+    decoder->errors.output_message = keep_quiet;
+    decoder->info.client_data = decoder.get();
+    if (!run_guarded(*decoder, create_step, nullptr)) {
+        // Nothing was made that the deleter would destroy.
+        delete decoder.release();
+        return nullptr;
+    }
+    decoder->info.mem->max_memory_to_use = jpeg_memory_limit;
+    return decoder;
+}
+
+DecodeVerdict read_jpeg_header(JpegDecoder& decoder, platform::ByteSource& source, DecodedPicture& picture) {
+    const DecodeVerdict verdict = take_header(decoder, source, picture);
+    if (verdict == DecodeVerdict::decoded) jpeg_abort_decompress(&decoder.info);
+    return verdict;
+}
+
+DecodeVerdict decode_jpeg(JpegDecoder& decoder, DecodeArena& arena, platform::ByteSource& source,
+                          DecodedPicture& picture) {
+    const DecodeVerdict verdict = take_header(decoder, source, picture);
+    if (verdict != DecodeVerdict::decoded) return verdict;
+    jpeg_decompress_struct& info = decoder.info;
+    info.out_color_space = output_space(picture.layout);
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    info.do_block_smoothing = TRUE;
+    if (!run_guarded(decoder, start_step, nullptr)) return refuse(decoder, DecodeVerdict::undecodable);
+    const std::size_t row_bytes = static_cast<std::size_t>(info.output_width) * bytes_per_sample(picture.layout);
+    RowsRead rows{static_cast<std::uint8_t*>(arena_allocate(arena, row_bytes * info.output_height)), row_bytes,
+                  false};
+    if (rows.samples == nullptr) return refuse(decoder, DecodeVerdict::undecodable);
+    if (!run_guarded(decoder, rows_step, &rows) || rows.stalled) return refuse(decoder, DecodeVerdict::undecodable);
+    if (!run_guarded(decoder, finish_step, nullptr)) return refuse(decoder, DecodeVerdict::undecodable);
+    picture.samples = rows.samples;
+    return DecodeVerdict::decoded;
+}
+
+}  // namespace cgreel::picture
