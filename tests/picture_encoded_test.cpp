@@ -230,6 +230,31 @@ TEST(EncodedPicture, FilesOver64MegabytesAreRefused) {
     EXPECT_EQ(load_from_memory(within).refusal, PictureRefusal::none);
 }
 
+Bytes file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A progressive JPEG whose first scans name Huffman tables that only its
+// later segments define. libjpeg keeps a file's tables for the next one, so
+// a decoder kept from file to file would take the tables the file before
+// left: the verdict and the pixels would hang on what was read before it.
+TEST(EncodedPicture, AJpegDecodesAsIfNoPictureCameBefore) {
+    Bytes file = file_bytes(std::string(CGREEL_TEST_DATA) +
+                            "/../fuzz/corpus/bmp_reader_fuzz/regression-jpeg-tables-left-by-the-file-before");
+    ASSERT_FALSE(file.empty());
+    // The fuzz input's last byte picks its options.
+    file.pop_back();
+    for (const char* before : {"pillow_baseline_420.jpg", "im_progressive_444.jpg", "im_progressive_444.jpg"}) {
+        SCOPED_TRACE(before);
+        ASSERT_EQ(load_from_memory(file_bytes(std::string(CGREEL_TEST_DATA) + "/pictures/" + before)).refusal,
+                  PictureRefusal::none);
+        EXPECT_EQ(load_from_memory(file).refusal, PictureRefusal::undecodable);
+        // The same file again, after its own tables.
+        EXPECT_EQ(load_from_memory(file).refusal, PictureRefusal::undecodable);
+    }
+}
+
 // What the first bytes say, not the name.
 TEST(EncodedPicture, ANameDoesNotMakeTheKind) {
     const std::string path = testing::TempDir() + "cgreel_png_named.bmp";

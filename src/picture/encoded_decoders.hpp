@@ -45,15 +45,14 @@ struct EncodedInput {
 // True once the input has given more bytes than the file limit.
 inline bool input_too_long(const EncodedInput& input) { return input.taken > max_encoded_file_bytes; }
 
-// libjpeg's decompressor, made once for a working set and used for every
-// JPEG it reads.
+// What libjpeg decodes with, made once for a working set: its error handler
+// and the source it reads; libjpeg's own decompressor is made for each file.
 struct JpegDecoder;
 struct JpegDecoderDeleter {
     void operator()(JpegDecoder* decoder) const;
 };
 using JpegDecoderHandle = std::unique_ptr<JpegDecoder, JpegDecoderDeleter>;
 
-// Null when libjpeg cannot make one (out of memory).
 JpegDecoderHandle make_jpeg_decoder();
 
 // Decodes the whole file, to its end marker; picture's size is set as far as

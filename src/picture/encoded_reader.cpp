@@ -73,25 +73,21 @@ bool known_too_long(const platform::ByteSource& source) {
     return source.length != platform::unknown_length && source.length > max_encoded_file_bytes;
 }
 
-JpegDecoder* jpeg_decoder_of(PictureReader& reader) {
+JpegDecoder& jpeg_decoder_of(PictureReader& reader) {
     if (reader.jpeg == nullptr) reader.jpeg = make_jpeg_decoder();
-    return reader.jpeg.get();
+    return *reader.jpeg;
 }
 
 DecodeVerdict decode_encoded(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
                              DecodedPicture& picture) {
     if (kind == PictureKind::png) return decode_png(reader.arena, source, picture);
-    JpegDecoder* decoder = jpeg_decoder_of(reader);
-    if (decoder == nullptr) return DecodeVerdict::undecodable;
-    return decode_jpeg(*decoder, reader.arena, source, picture);
+    return decode_jpeg(jpeg_decoder_of(reader), reader.arena, source, picture);
 }
 
 DecodeVerdict read_encoded_header(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
                                   DecodedPicture& picture) {
     if (kind == PictureKind::png) return read_png_header(reader.arena, source, picture);
-    JpegDecoder* decoder = jpeg_decoder_of(reader);
-    if (decoder == nullptr) return DecodeVerdict::undecodable;
-    return read_jpeg_header(*decoder, source, picture);
+    return read_jpeg_header(jpeg_decoder_of(reader), source, picture);
 }
 
 }  // namespace

@@ -2,6 +2,13 @@
 // library comes back through error_exit, which may not return: it jumps
 // back into the one guarded step that called the library, whose frames hold
 // nothing that needs destroying.
+//
+// libjpeg keeps a file's quantisation and Huffman tables for the next file
+// it decodes, as abbreviated streams need: a damaged file that lacks one
+// would take the last picture's instead of refusing or taking the standard
+// one, and a picture would depend on the pictures read before it. So each
+// file gets a decompressor of its own; only its surroundings (the error
+// handler, the source) are made once.
 #include <csetjmp>
 #include <cstdio>
 
@@ -29,6 +36,7 @@ struct JpegDecoder {
     jpeg_error_mgr errors;
     JpegSource source;
     std::jmp_buf failed;
+    bool created;  // info holds a decompressor
 };
 
 namespace {
@@ -148,14 +156,33 @@ J_COLOR_SPACE output_space(SampleLayout layout) {
     }
 }
 
+void destroy_decompressor(JpegDecoder& decoder) {
+    if (decoder.created) jpeg_destroy_decompress(&decoder.info);
+    decoder.created = false;
+}
+
+// A decompressor that knows no table yet.
+bool create_decompressor(JpegDecoder& decoder) {
+    destroy_decompressor(decoder);
+    decoder.info.err = jpeg_std_error(&decoder.errors);
+    decoder.errors.error_exit = leave_decoding;
+    decoder.errors.output_message = keep_quiet;
+    decoder.info.client_data = &decoder;
+    if (!run_guarded(decoder, create_step, nullptr)) return false;
+    decoder.created = true;
+    decoder.info.mem->max_memory_to_use = jpeg_memory_limit;
+    return true;
+}
+
 DecodeVerdict refuse(JpegDecoder& decoder, DecodeVerdict verdict) {
-    jpeg_abort_decompress(&decoder.info);
+    destroy_decompressor(decoder);
     if (input_too_long(decoder.source.input)) return DecodeVerdict::too_long;
     return verdict;
 }
 
 // The header, read and checked; the decoder is left ready to start.
 DecodeVerdict take_header(JpegDecoder& decoder, platform::ByteSource& source, DecodedPicture& picture) {
+    if (!create_decompressor(decoder)) return DecodeVerdict::undecodable;
     attach_source(decoder, source);
     if (!run_guarded(decoder, header_step, nullptr)) return refuse(decoder, DecodeVerdict::undecodable);
     jpeg_decompress_struct& info = decoder.info;
@@ -178,28 +205,15 @@ std::size_t bytes_per_sample(SampleLayout layout) {
 }  // namespace
 
 void JpegDecoderDeleter::operator()(JpegDecoder* decoder) const {
-    jpeg_destroy_decompress(&decoder->info);
+    destroy_decompressor(*decoder);
     delete decoder;
 }
 
-JpegDecoderHandle make_jpeg_decoder() {
-    JpegDecoderHandle decoder(new JpegDecoder{});
-    decoder->info.err = jpeg_std_error(&decoder->errors);
-    decoder->errors.error_exit = leave_decoding;
-    decoder->errors.output_message = keep_quiet;
-    decoder->info.client_data = decoder.get();
-    if (!run_guarded(*decoder, create_step, nullptr)) {
-        // Nothing was made that the deleter would destroy.
-        delete decoder.release();
-        return nullptr;
-    }
-    decoder->info.mem->max_memory_to_use = jpeg_memory_limit;
-    return decoder;
-}
+JpegDecoderHandle make_jpeg_decoder() { return JpegDecoderHandle(new JpegDecoder{}); }
 
 DecodeVerdict read_jpeg_header(JpegDecoder& decoder, platform::ByteSource& source, DecodedPicture& picture) {
     const DecodeVerdict verdict = take_header(decoder, source, picture);
-    if (verdict == DecodeVerdict::decoded) jpeg_abort_decompress(&decoder.info);
+    destroy_decompressor(decoder);
     return verdict;
 }
 
@@ -219,6 +233,7 @@ DecodeVerdict decode_jpeg(JpegDecoder& decoder, DecodeArena& arena, platform::By
     if (rows.samples == nullptr) return refuse(decoder, DecodeVerdict::undecodable);
     if (!run_guarded(decoder, rows_step, &rows) || rows.stalled) return refuse(decoder, DecodeVerdict::undecodable);
     if (!run_guarded(decoder, finish_step, nullptr)) return refuse(decoder, DecodeVerdict::undecodable);
+    destroy_decompressor(decoder);
     picture.samples = rows.samples;
     return DecodeVerdict::decoded;
 }
