@@ -822,6 +822,29 @@ TEST(EndToEnd, PicturesInFlightChangeNothingButTheTime) {
         borrowing += name + (i % 2 == 0 ? " " + name : std::string()) + "\n";
     }
     palettes["out/keep.txt"] = text("keep");
+    // PNG and JPEG pictures, sound and damaged: JPEGs cut inside their data
+    // load as far as it goes, and the last picture, whose scans name tables
+    // it defines only later, is refused whatever picture its decoder read
+    // before it.
+    std::map<std::string, Bytes> encoded;
+    std::string mixed;
+    const char* const sources[] = {"pillow_baseline_420.jpg", "pillow_rgb8.png",        "im_progressive_444.jpg",
+                                   "im_rgba8_interlaced.png", "im_baseline_422.jpg",    "pillow_palette_trns.png",
+                                   "pillow_grey.jpg",         "pillow_progressive_420.jpg"};
+    const std::string pictures_folder = std::string(CGREEL_TEST_DATA) + "/pictures/";
+    for (int i = 0; i < 24; ++i) {
+        const std::string source = sources[i % std::size(sources)];
+        Bytes bytes = read_file(pictures_folder + source);
+        const bool jpeg = source.ends_with(".jpg");
+        if (jpeg && i % 3 == 1) bytes.resize(bytes.size() - 10);
+        const std::string name = numbered("e", i, jpeg ? ".jpg" : ".png");
+        encoded[name] = bytes;
+        mixed += name + "\n";
+    }
+    Bytes late_tables = read_file(std::string(CGREEL_TEST_DATA) +
+                                  "/../fuzz/corpus/bmp_reader_fuzz/regression-jpeg-tables-left-by-the-file-before");
+    late_tables.pop_back();
+    encoded["late.jpg"] = late_tables;
     struct Script {
         const char* name;
         std::map<std::string, Bytes> files;
@@ -837,6 +860,8 @@ TEST(EndToEnd, PicturesInFlightChangeNothingButTheTime) {
         {"a preview that a later line reads", pictures,
          "p1.bmp p2.bmp\np3.bmp\np4.bmp\np2.bmp\np5.bmp p6.bmp\np6.bmp p1.bmp\n#save c.beta 30 beta\n"},
         {"repeats between new pictures", pictures, "p1.bmp\np2.bmp\np1.bmp\np3.bmp\np2.bmp\np1.bmp\n#save d.pics 30 pics\n"},
+        {"PNG and JPEG pictures, sound and damaged", encoded, mixed + "#save e.pics 30 pics\n"},
+        {"a JPEG refused after PNG and JPEG pictures", encoded, mixed + "late.jpg\n#save f.pics 30 pics\n"},
     };
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
