@@ -16,34 +16,32 @@ namespace {
 // complement seen through black's.
 std::uint8_t through_black(unsigned ink, unsigned black) { return static_cast<std::uint8_t>((ink * black + 127) / 255); }
 
+// Four bytes a pixel, the fourth seen through by the other three.
+template <std::uint8_t (*seen)(unsigned, unsigned)>
+void put_seen_through_fourth(ColorPlanes& planes, const std::uint8_t* s, std::size_t pixels) {
+    for (std::size_t k = 0; k < pixels; ++k, s += 4) {
+        planes.red[k] = seen(s[0], s[3]);
+        planes.green[k] = seen(s[1], s[3]);
+        planes.blue[k] = seen(s[2], s[3]);
+    }
+}
+
 void put_samples(ColorPlanes& planes, const DecodedPicture& picture) {
     const std::size_t pixels = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     const std::uint8_t* s = picture.samples;
-    for (std::size_t k = 0; k < pixels; ++k) {
-        switch (picture.layout) {
-        case SampleLayout::grey:
-            planes.red[k] = planes.green[k] = planes.blue[k] = s[0];
-            s += 1;
-            break;
-        case SampleLayout::rgb:
+    switch (picture.layout) {
+    case SampleLayout::grey:
+        for (std::size_t k = 0; k < pixels; ++k) planes.red[k] = planes.green[k] = planes.blue[k] = s[k];
+        break;
+    case SampleLayout::rgb:
+        for (std::size_t k = 0; k < pixels; ++k, s += 3) {
             planes.red[k] = s[0];
             planes.green[k] = s[1];
             planes.blue[k] = s[2];
-            s += 3;
-            break;
-        case SampleLayout::rgba:
-            planes.red[k] = on_white(s[0], s[3]);
-            planes.green[k] = on_white(s[1], s[3]);
-            planes.blue[k] = on_white(s[2], s[3]);
-            s += 4;
-            break;
-        case SampleLayout::cmyk:
-            planes.red[k] = through_black(s[0], s[3]);
-            planes.green[k] = through_black(s[1], s[3]);
-            planes.blue[k] = through_black(s[2], s[3]);
-            s += 4;
-            break;
         }
+        break;
+    case SampleLayout::rgba: put_seen_through_fourth<on_white>(planes, s, pixels); break;
+    case SampleLayout::cmyk: put_seen_through_fourth<through_black>(planes, s, pixels); break;
     }
     planes.width = picture.width;
     planes.height = picture.height;
