@@ -1,19 +1,20 @@
 // Pictures written by the programs people make them with, read by the tool
 // and compared with what each file holds: PNG with libpng's decoding of it,
-// exactly; JPEG with libjpeg's, within what decoders' rounding differs by;
-// BMP with the values its producer stored of the patterns that
-// tests/data/pictures/make_fixtures.sh draws.
+// exactly; JPEG with TurboJPEG's, exactly; BMP with the values its producer
+// stored of the patterns that tests/data/pictures/make_fixtures.sh draws.
 #include <gtest/gtest.h>
 
 #include <csetjmp>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 
+#include "decoder_oracles.hpp"
 #include "picture/picture_reader.hpp"
 #include "picture_bmp_builder.hpp"
 
@@ -42,29 +43,21 @@ struct Expected {
     std::vector<Rgb> pixels;
 };
 
-int channel_difference(std::uint8_t a, std::uint8_t b) { return a > b ? a - b : b - a; }
-
-bool within(const Rgb& got, const Rgb& expected, int tolerance) {
-    return channel_difference(got.red, expected.red) <= tolerance &&
-           channel_difference(got.green, expected.green) <= tolerance &&
-           channel_difference(got.blue, expected.blue) <= tolerance;
-}
-
-void expect_planes_are(const Expected& expected, int tolerance) {
+void expect_planes_are(const Expected& expected) {
     ASSERT_EQ(planes().width, expected.width);
     ASSERT_EQ(planes().height, expected.height);
     for (int y = 0; y < expected.height; ++y) {
         for (int x = 0; x < expected.width; ++x) {
             const Rgb& want = expected.pixels[static_cast<std::size_t>(y * expected.width + x)];
-            ASSERT_PRED3(within, plane_pixel(x, y), want, tolerance) << "at " << x << "," << y;
+            ASSERT_EQ(plane_pixel(x, y), want) << "at " << x << "," << y;
         }
     }
 }
 
-void expect_file_reads_as(const char* file, const Expected& expected, int tolerance) {
+void expect_file_reads_as(const char* file, const Expected& expected) {
     ASSERT_GT(expected.width, 0) << "the other decoder does not decode it";
     ASSERT_EQ(load_file(fixture(file)).result, 0);
-    expect_planes_are(expected, tolerance);
+    expect_planes_are(expected);
 }
 
 // ---------------------------------------------------------------- BMP
@@ -145,7 +138,7 @@ Expected stored_picture(const BmpRow& row) {
 
 class ProducedBmp : public testing::TestWithParam<BmpRow> {};
 
-TEST_P(ProducedBmp, GivesTheStoredPixels) { expect_file_reads_as(GetParam().file, stored_picture(GetParam()), 0); }
+TEST_P(ProducedBmp, GivesTheStoredPixels) { expect_file_reads_as(GetParam().file, stored_picture(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(
     Picture, ProducedBmp,
@@ -232,7 +225,7 @@ Expected decoded_by_libpng(const std::string& path) {
 
 class ProducedPng : public testing::TestWithParam<const char*> {};
 
-TEST_P(ProducedPng, GivesLibpngsPixels) { expect_file_reads_as(GetParam(), decoded_by_libpng(fixture(GetParam())), 0); }
+TEST_P(ProducedPng, GivesLibpngsPixels) { expect_file_reads_as(GetParam(), decoded_by_libpng(fixture(GetParam()))); }
 
 INSTANTIATE_TEST_SUITE_P(Picture, ProducedPng,
                          testing::Values("pillow_grey1.png",         // grey, 1 bit
@@ -254,62 +247,23 @@ INSTANTIATE_TEST_SUITE_P(Picture, ProducedPng,
 
 // ---------------------------------------------------------------- JPEG
 
-// Decoders round their transforms, upsampling and colour conversion each in
-// their own way.
-constexpr int jpeg_tolerance = 3;
-
-struct JpegReading {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    std::jmp_buf failed{};
-    ~JpegReading() { jpeg_destroy_decompress(&info); }
-};
-
-[[noreturn]] void leave_decoding(j_common_ptr info) {
-    std::longjmp(static_cast<JpegReading*>(info->client_data)->failed, 1);
+// TurboJPEG's decoding: the same libjpeg-turbo, through its other API, which
+// must give the tool's settings' pixels exactly.
+Expected decoded_by_turbojpeg(const Bytes& file) {
+    const decoder_oracles::OracleResult result = decoder_oracles::decode_with_turbojpeg(file);
+    if (result.outcome != decoder_oracles::OracleOutcome::decoded) return {};
+    return {result.width, result.height, result.pixels};
 }
 
-// RGB, or grey for a file of one component.
-bool decode_to_samples(JpegReading& r, std::FILE* file, std::vector<std::uint8_t>& samples) {
-    if (setjmp(r.failed)) return false;
-    jpeg_create_decompress(&r.info);
-    jpeg_stdio_src(&r.info, file);
-    jpeg_read_header(&r.info, TRUE);
-    r.info.out_color_space = r.info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&r.info);
-    const std::size_t row_size = static_cast<std::size_t>(r.info.output_width) * r.info.output_components;
-    samples.resize(row_size * r.info.output_height);
-    while (r.info.output_scanline < r.info.output_height) {
-        JSAMPROW row = samples.data() + r.info.output_scanline * row_size;
-        jpeg_read_scanlines(&r.info, &row, 1);
-    }
-    jpeg_finish_decompress(&r.info);
-    return true;
-}
-
-Expected decoded_by_libjpeg(const std::string& path) {
-    Expected picture;
-    const File file = open_for_reading(path);
-    JpegReading r;
-    r.info.err = jpeg_std_error(&r.errors);
-    r.errors.error_exit = leave_decoding;
-    r.info.client_data = &r;
-    std::vector<std::uint8_t> samples;
-    if (!file || !decode_to_samples(r, file.get(), samples)) return picture;
-    picture.width = static_cast<int>(r.info.output_width);
-    picture.height = static_cast<int>(r.info.output_height);
-    const std::size_t step = static_cast<std::size_t>(r.info.output_components);
-    for (std::size_t i = 0; i < samples.size(); i += step) {
-        const std::uint8_t* s = &samples[i];
-        picture.pixels.push_back(step == 1 ? Rgb{s[0], s[0], s[0]} : Rgb{s[0], s[1], s[2]});
-    }
-    return picture;
+Bytes file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 class ProducedJpeg : public testing::TestWithParam<const char*> {};
 
-TEST_P(ProducedJpeg, GivesLibjpegsPixelsWithinRounding) {
-    expect_file_reads_as(GetParam(), decoded_by_libjpeg(fixture(GetParam())), jpeg_tolerance);
+TEST_P(ProducedJpeg, GivesTurboJpegsPixels) {
+    expect_file_reads_as(GetParam(), decoded_by_turbojpeg(file_bytes(fixture(GetParam()))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Picture, ProducedJpeg,
@@ -320,5 +274,42 @@ INSTANTIATE_TEST_SUITE_P(Picture, ProducedJpeg,
                                          "im_baseline_422.jpg",         // baseline, 4:2:2
                                          "im_progressive_444.jpg"),     // progressive, 4:4:4
                          [](const auto& info) { return test_name(info.param); });
+
+// Kinds no committed producer's file has, made by libjpeg's compressor.
+struct MadeJpeg {
+    const char* name;
+    decoder_oracles::JpegRecipe recipe;
+};
+
+void PrintTo(const MadeJpeg& made, std::ostream* os) { *os << made.name; }
+
+class CompressedJpeg : public testing::TestWithParam<MadeJpeg> {};
+
+TEST_P(CompressedJpeg, GivesTurboJpegsPixels) {
+    const Bytes file = decoder_oracles::compress_jpeg(GetParam().recipe);
+    ASSERT_FALSE(file.empty()) << "libjpeg's compressor failed";
+    const Expected expected = decoded_by_turbojpeg(file);
+    ASSERT_GT(expected.width, 0) << "TurboJPEG does not decode it";
+    ASSERT_EQ(load_from_memory(file).result, 0);
+    expect_planes_are(expected);
+}
+
+using decoder_oracles::JpegCoding;
+using decoder_oracles::JpegColours;
+
+decoder_oracles::JpegRecipe drawn(JpegColours colours, JpegCoding coding = JpegCoding::baseline) {
+    return {drawn_width, drawn_height, colours, coding};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picture, CompressedJpeg,
+    testing::Values(MadeJpeg{"arithmetic_420", drawn(JpegColours::ycbcr, JpegCoding::arithmetic)},
+                    MadeJpeg{"arithmetic_grey", drawn(JpegColours::grey, JpegCoding::arithmetic)},
+                    // Adobe's marker, inks stored inverted, without and with the
+                    // colour transform.
+                    MadeJpeg{"cmyk", drawn(JpegColours::cmyk)},
+                    MadeJpeg{"ycck_420", drawn(JpegColours::ycck)},
+                    MadeJpeg{"ycck_progressive", drawn(JpegColours::ycck, JpegCoding::progressive)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
