@@ -355,6 +355,19 @@ void say_warning(platform::Console& console, const Finding& f) {
     }
 }
 
+// What each EXIF orientation does to the stored picture, from 2 on.
+constexpr const char* turns[] = {"mirrored left to right",         "turned 180 degrees",
+                                 "mirrored top to bottom",         "mirrored along its main diagonal",
+                                 "turned 90 degrees clockwise",    "mirrored along its other diagonal",
+                                 "turned 90 degrees counter-clockwise"};
+
+void say_note(platform::Console& console, const Finding& f) {
+    if (f.kind != FindingKind::picture_turned) return;
+    say(console, {f.subject, " has EXIF orientation "});
+    platform::print_format(console, "%d", static_cast<int>(f.count));
+    say(console, {": shown ", turns[f.count - 2]});
+}
+
 void say_where(CheckReport& report, std::int32_t line) {
     platform::write_text(*report.console, report.script);
     if (line > 0) platform::print_format(*report.console, ":%d", line);
@@ -370,6 +383,9 @@ void take_finding(void* context, const Finding& finding) {
         say_error(console, finding);
         ++report.errors;
         if (report.first_error_line < 0) report.first_error_line = finding.line;
+    } else if (script::is_note(finding.kind)) {
+        platform::write_text(console, ": note: ");
+        say_note(console, finding);
     } else {
         platform::write_text(console, ": warning: ");
         say_warning(console, finding);

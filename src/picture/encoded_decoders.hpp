@@ -19,10 +19,13 @@ enum class SampleLayout {
     cmyk,  // four, as libjpeg gives Adobe's inverted inks
 };
 
+// As stored: width and height are those of the samples, and orientation
+// (an EXIF value, see exif_orientation.hpp) says how they are shown.
 struct DecodedPicture {
     std::int32_t width;
     std::int32_t height;
     SampleLayout layout;
+    int orientation;
     const std::uint8_t* samples;  // in the arena, until its next reset
 };
 

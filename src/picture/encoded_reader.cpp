@@ -2,6 +2,7 @@
 // reader's arena, then laid into the planes, or kept as stored rows when
 // they are three bytes a pixel.
 #include "picture/encoded_decoders.hpp"
+#include "picture/exif_orientation.hpp"
 #include "picture/picture_reader.hpp"
 
 namespace cgreel::picture {
@@ -16,35 +17,52 @@ namespace {
 // complement seen through black's.
 std::uint8_t through_black(unsigned ink, unsigned black) { return static_cast<std::uint8_t>((ink * black + 127) / 255); }
 
-// Four bytes a pixel, the fourth seen through by the other three.
-template <std::uint8_t (*seen)(unsigned, unsigned)>
-void put_seen_through_fourth(ColorPlanes& planes, const std::uint8_t* s, std::size_t pixels) {
-    for (std::size_t k = 0; k < pixels; ++k, s += 4) {
-        planes.red[k] = seen(s[0], s[3]);
-        planes.green[k] = seen(s[1], s[3]);
-        planes.blue[k] = seen(s[2], s[3]);
+// Each stored pixel, in the order the decoder left them, goes to its place
+// in the picture as shown.
+template <typename PutPixel>
+void place_pixels(const DecodedPicture& picture, std::size_t sample_bytes, PutPixel put) {
+    const ShownPlacement placement = placement_for(picture.orientation, picture.width, picture.height);
+    const std::uint8_t* s = picture.samples;
+    for (std::int64_t y = 0; y < picture.height; ++y) {
+        std::int64_t shown = placement.first + y * placement.down;
+        for (std::int64_t x = 0; x < picture.width; ++x, shown += placement.across, s += sample_bytes) {
+            put(static_cast<std::size_t>(shown), s);
+        }
     }
 }
 
 void put_samples(ColorPlanes& planes, const DecodedPicture& picture) {
-    const std::size_t pixels = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-    const std::uint8_t* s = picture.samples;
     switch (picture.layout) {
     case SampleLayout::grey:
-        for (std::size_t k = 0; k < pixels; ++k) planes.red[k] = planes.green[k] = planes.blue[k] = s[k];
+        place_pixels(picture, 1, [&](std::size_t k, const std::uint8_t* s) {
+            planes.red[k] = planes.green[k] = planes.blue[k] = s[0];
+        });
         break;
     case SampleLayout::rgb:
-        for (std::size_t k = 0; k < pixels; ++k, s += 3) {
+        place_pixels(picture, 3, [&](std::size_t k, const std::uint8_t* s) {
             planes.red[k] = s[0];
             planes.green[k] = s[1];
             planes.blue[k] = s[2];
-        }
+        });
         break;
-    case SampleLayout::rgba: put_seen_through_fourth<on_white>(planes, s, pixels); break;
-    case SampleLayout::cmyk: put_seen_through_fourth<through_black>(planes, s, pixels); break;
+    case SampleLayout::rgba:
+        place_pixels(picture, 4, [&](std::size_t k, const std::uint8_t* s) {
+            planes.red[k] = on_white(s[0], s[3]);
+            planes.green[k] = on_white(s[1], s[3]);
+            planes.blue[k] = on_white(s[2], s[3]);
+        });
+        break;
+    case SampleLayout::cmyk:
+        place_pixels(picture, 4, [&](std::size_t k, const std::uint8_t* s) {
+            planes.red[k] = through_black(s[0], s[3]);
+            planes.green[k] = through_black(s[1], s[3]);
+            planes.blue[k] = through_black(s[2], s[3]);
+        });
+        break;
     }
-    planes.width = picture.width;
-    planes.height = picture.height;
+    const bool sideways = turned_sideways(picture.orientation);
+    planes.width = sideways ? picture.height : picture.width;
+    planes.height = sideways ? picture.width : picture.height;
 }
 
 // Samples of red, green and blue are the stored rows the resampler reads.
@@ -99,7 +117,8 @@ PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource&
     DecodedPicture picture{};
     const PictureRefusal refusal = refusal_for(decode_encoded(reader, source, kind, picture), source);
     if (refusal != PictureRefusal::none) return refusal;
-    if (target == PictureTarget::planes_or_rows && picture.layout == SampleLayout::rgb) {
+    if (target == PictureTarget::planes_or_rows && picture.layout == SampleLayout::rgb &&
+        picture.orientation == upright) {
         keep_decoded_rows(reader, picture);
     } else {
         put_samples(planes, picture);
@@ -113,8 +132,11 @@ PictureRefusal inspect_encoded_picture(PictureReader& reader, platform::ByteSour
     reset_arena(reader.arena);
     DecodedPicture picture{};
     const PictureRefusal refusal = refusal_for(read_encoded_header(reader, source, facts.kind, picture), source);
-    facts.width = picture.width;
-    facts.height = picture.height;
+    // The size a load gives: that of the picture as shown.
+    const bool sideways = turned_sideways(picture.orientation);
+    facts.width = sideways ? picture.height : picture.width;
+    facts.height = sideways ? picture.width : picture.height;
+    facts.orientation = picture.orientation;
     return refusal;
 }
 

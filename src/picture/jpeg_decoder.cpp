@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "picture/encoded_decoders.hpp"
+#include "picture/exif_orientation.hpp"
 
 namespace cgreel::picture {
 
@@ -31,12 +32,20 @@ struct JpegSource {
     EncodedInput input;
 };
 
+// The most an APP1 segment holds after its length.
+constexpr std::size_t max_segment_data = 65533;
+constexpr int app1_marker = JPEG_APP0 + 1;
+
 struct JpegDecoder {
     jpeg_decompress_struct info;
     jpeg_error_mgr errors;
     JpegSource source;
     std::jmp_buf failed;
     bool created;  // info holds a decompressor
+    // Of the file being read: its first EXIF segment's orientation.
+    bool exif_seen;
+    int orientation;
+    std::uint8_t segment[max_segment_data];
 };
 
 namespace {
@@ -88,6 +97,36 @@ void skip_bytes(j_decompress_ptr info, long count) {
     manager.bytes_in_buffer -= static_cast<std::size_t>(count);
 }
 
+JpegDecoder& decoder_of(j_decompress_ptr info) { return *static_cast<JpegDecoder*>(info->client_data); }
+
+// The source never suspends, so a byte is always there: the file's, or a
+// fake end marker's.
+JOCTET next_byte(j_decompress_ptr info) {
+    jpeg_source_mgr& manager = source_of(info).manager;
+    if (manager.bytes_in_buffer == 0) fill_from_source(info);
+    --manager.bytes_in_buffer;
+    return *manager.next_input_byte++;
+}
+
+// An APP1 segment, taken as libjpeg passes over it, the same bytes in the
+// same order: the first that holds EXIF data gives the orientation, and no
+// more of any is kept than one segment's room.
+boolean read_app1(j_decompress_ptr info) {
+    JpegDecoder& decoder = decoder_of(info);
+    const unsigned high = next_byte(info);
+    const long length = static_cast<long>(high << 8 | next_byte(info)) - 2;
+    if (length <= 0) return TRUE;
+    if (decoder.exif_seen) {
+        skip_bytes(info, length);
+        return TRUE;
+    }
+    const auto size = static_cast<std::size_t>(length);
+    for (std::size_t i = 0; i < size; ++i) decoder.segment[i] = next_byte(info);
+    decoder.exif_seen = holds_exif(decoder.segment, size);
+    decoder.orientation = orientation_of_exif(decoder.segment, size);
+    return TRUE;
+}
+
 void attach_source(JpegDecoder& decoder, platform::ByteSource& source) {
     JpegSource& s = decoder.source;
     s.manager.init_source = start_source;
@@ -110,7 +149,10 @@ bool run_guarded(JpegDecoder& decoder, JpegStep step, void* context) {
     return true;
 }
 
-void create_step(JpegDecoder& decoder, void*) { jpeg_create_decompress(&decoder.info); }
+void create_step(JpegDecoder& decoder, void*) {
+    jpeg_create_decompress(&decoder.info);
+    jpeg_set_marker_processor(&decoder.info, app1_marker, read_app1);
+}
 void header_step(JpegDecoder& decoder, void*) { jpeg_read_header(&decoder.info, TRUE); }
 void start_step(JpegDecoder& decoder, void*) { jpeg_start_decompress(&decoder.info); }
 void finish_step(JpegDecoder& decoder, void*) { jpeg_finish_decompress(&decoder.info); }
@@ -168,6 +210,8 @@ bool create_decompressor(JpegDecoder& decoder) {
     decoder.errors.error_exit = leave_decoding;
     decoder.errors.output_message = keep_quiet;
     decoder.info.client_data = &decoder;
+    decoder.exif_seen = false;
+    decoder.orientation = upright;
     if (!run_guarded(decoder, create_step, nullptr)) return false;
     decoder.created = true;
     decoder.info.mem->max_memory_to_use = jpeg_memory_limit;
@@ -189,6 +233,7 @@ DecodeVerdict take_header(JpegDecoder& decoder, platform::ByteSource& source, De
     picture.width = static_cast<std::int32_t>(info.image_width);
     picture.height = static_cast<std::int32_t>(info.image_height);
     picture.layout = layout_for(info.jpeg_color_space);
+    picture.orientation = decoder.orientation;
     picture.samples = nullptr;
     if (!fits_the_planes(info.image_width, info.image_height)) return refuse(decoder, DecodeVerdict::too_large);
     return DecodeVerdict::decoded;

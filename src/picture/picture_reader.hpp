@@ -49,6 +49,7 @@ struct PictureFacts {
     std::uint32_t compression;     // of a BMP
     std::uint32_t header_bytes;    // a BMP's information header
     std::uint64_t file_bytes;      // or platform::unknown_length
+    int orientation;               // of a JPEG, how it is shown (see exif_orientation.hpp)
 };
 
 // Rows are read in pieces of at most this many pixels, so that the gather

@@ -4,6 +4,7 @@
 #include <spng.h>
 
 #include "picture/encoded_decoders.hpp"
+#include "picture/exif_orientation.hpp"
 
 namespace cgreel::picture {
 namespace {
@@ -67,6 +68,7 @@ DecodeVerdict take_header(PngDecode& decode, DecodedPicture& picture) {
     const bool has_alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                            header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     picture.layout = has_alpha ? SampleLayout::rgba : SampleLayout::rgb;
+    picture.orientation = upright;
     if (!fits_the_planes(header.width, header.height)) return DecodeVerdict::too_large;
     return DecodeVerdict::decoded;
 }

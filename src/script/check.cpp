@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "container/container_writer.hpp"
+#include "picture/exif_orientation.hpp"
 #include "script/command_loop.hpp"
 
 namespace cgreel::script {
@@ -108,6 +109,9 @@ ScriptResult check_picture(Run& run, const char* path) {
                       {.kind = FindingKind::picture_refused, .subject = path, .refusal = refusal, .facts = facts});
     }
     platform::remember_input(run.inputs, reader.file_identity);
+    if (facts.orientation != picture::upright) {
+        note(run, {.kind = FindingKind::picture_turned, .subject = path, .count = facts.orientation});
+    }
     return script_ran;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the PNG, JPEG and newer BMP seeds of bmp_reader_fuzz with Pillow:
-small pictures of every PNG colour type, baseline and progressive JPEG, and
-BMPs of 1, 16 and 32 bits. Each seed ends in the options byte 0x20 (resample
+small pictures of every PNG colour type, baseline and progressive JPEG, a
+JPEG with an EXIF orientation, and BMPs of 1, 16 and 32 bits. Each seed ends in the options byte 0x20 (resample
 and quantise, the file as it is). Run from anywhere; it rewrites only the
 seeds it names."""
 import io
@@ -41,6 +41,15 @@ save("png_grey_16", encoded(picture("L").convert("I").point(lambda v: v * 257), 
 save("jpeg_baseline_420", encoded(picture("RGB", (17, 9)), "JPEG", quality=80, subsampling=2))
 save("jpeg_progressive_444", encoded(picture("RGB", (17, 9)), "JPEG", progressive=True, subsampling=0))
 save("jpeg_grey", encoded(picture("L", (8, 8)), "JPEG"))
+
+
+def exif_orientation(value):
+    exif = Image.Exif()
+    exif[0x0112] = value
+    return exif.tobytes()
+
+
+save("jpeg_turned_clockwise", encoded(picture("RGB", (17, 9)), "JPEG", quality=80, exif=exif_orientation(6)))
 save("pillow_1_bit", encoded(picture("1"), "BMP"))
 
 
