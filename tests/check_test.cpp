@@ -206,7 +206,7 @@ TEST(Check, PicturesTheReaderRefusesAreToldWhy) {
                    {"tiny.bmp", Bytes{'B', 'M', 0, 0, 0, 0}},
                    {"width0.bmp", bmp_header_with([](BmpFields& f) { f.width = 0; })},
                    {"masks.bmp", bad_masks},
-                   {"huge.png", png_header_of(4096, 1024)},
+                   {"huge.png", png_header_of(65536, 33)},
                    {"broken.png", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}},
                    {"broken.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 2, 0xFF, 0xD9}},
                    // A PNG is known by its first bytes, whatever its name.
@@ -233,8 +233,8 @@ TEST(Check, PicturesTheReaderRefusesAreToldWhy) {
                    "other than 0\r\n"
                    "s.txt:12: error: `masks.bmp`: a 16-bit BMP whose bit field masks are zero, have a gap or are cut "
                    "off\r\n"
-                   "s.txt:13: error: `huge.png`: 4096 x 1024 is 4,194,304 pixels, more than 2,097,152; scale it down "
-                   "(to 2048 x 512, say)\r\n"
+                   "s.txt:13: error: `huge.png`: 65536 x 33 is more than 2,097,152 pixels with a side longer than "
+                   "65,535\r\n"
                    "s.txt:14: error: `broken.png`: a PNG whose header does not decode\r\n"
                    "s.txt:15: error: `broken.jpg`: a JPEG whose header does not decode\r\n"
                    "s.txt:1: note: a run stops at this line, its first error\r\n"

@@ -120,7 +120,6 @@ std::string refusal_name(PictureRefusal refusal) {
     switch (refusal) {
     case PictureRefusal::none: return "loaded";
     case PictureRefusal::too_large: return "too_large";
-    case PictureRefusal::encoded_too_long: return "encoded_too_long";
     case PictureRefusal::undecodable: return "undecodable";
     default: return "refusal " + std::to_string(static_cast<int>(refusal));
     }

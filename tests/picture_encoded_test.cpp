@@ -129,7 +129,7 @@ Bytes jpeg_header(std::uint16_t width, std::uint16_t height) {
 }
 
 // SOI, one DHT segment holding a table whose code counts are given, then
-// the headers of a picture too large for the planes.
+// the headers of a picture too large to be read at all.
 Bytes jpeg_with_huffman_counts(const std::vector<std::uint8_t>& counts, std::uint8_t stray_bytes) {
     Bytes out = {0xFF, 0xD8};
     std::size_t symbols = 0;
@@ -140,7 +140,7 @@ Bytes jpeg_with_huffman_counts(const std::vector<std::uint8_t>& counts, std::uin
     for (std::size_t i = 0; i < symbols; ++i) out.push_back(static_cast<std::uint8_t>(i));
     // Bytes between segments, which a decoder passes over with a warning.
     out.insert(out.end(), stray_bytes, 0x00);
-    const Bytes frame = jpeg_header(3840, 2160);
+    const Bytes frame = jpeg_header(65500, 8000);
     out.insert(out.end(), frame.begin() + 2, frame.end());
     return out;
 }
@@ -172,11 +172,14 @@ TEST(EncodedPicture, RefusesWhatCannotBeAPictureAndKeepsThePlanes) {
     cut_png.resize(cut_png.size() - 20);
     PngBytes bad_palette = every_index({png_chunk("PLTE", {1, 2, 3, 4})});
     const Case cases[] = {
-        {"png_4k", png_header_only(3840, 2160), PictureRefusal::too_large},
-        {"png_2049x1024", png_header_only(2049, 1024), PictureRefusal::too_large},
+        {"png_past_every_reduction", png_header_only(65535, 4097), PictureRefusal::too_large},
+        {"png_side_past_a_reduced_row", png_header_only(65536, 33), PictureRefusal::too_large},
+        {"png_4k_without_rows", png_header_only(3840, 2160), PictureRefusal::undecodable},
         {"png_largest_header", png_header_only(0x7FFFFFFF, 0x7FFFFFFF), PictureRefusal::undecodable},
         {"png_width_past_the_format", png_header_only(0x80000000, 1), PictureRefusal::undecodable},
-        {"jpeg_4k", jpeg_header(3840, 2160), PictureRefusal::too_large},
+        {"jpeg_past_every_reduction", jpeg_header(65500, 8000), PictureRefusal::too_large},
+        {"jpeg_wider_than_libjpeg_reads", jpeg_header(65501, 16), PictureRefusal::undecodable},
+        {"jpeg_4k_without_tables_or_data", jpeg_header(3840, 2160), PictureRefusal::undecodable},
         {"jpeg_width_0", jpeg_header(0, 10), PictureRefusal::undecodable},
         {"jpeg_without_tables_or_data", jpeg_header(16, 16), PictureRefusal::undecodable},
         {"png_without_rows", png_header_only(16, 16), PictureRefusal::undecodable},
@@ -200,34 +203,27 @@ TEST(EncodedPicture, RefusesWhatCannotBeAPictureAndKeepsThePlanes) {
     }
 }
 
-// No picture within the pixel limit needs a file over 64 MB: such a file is
-// refused before a byte of it is decoded, and a stream of unknown length
-// once the decoder has taken one byte more than that.
-TEST(EncodedPicture, FilesOver64MegabytesAreRefused) {
-    const std::size_t limit = cgreel::picture::max_encoded_file_bytes;
+// A file is read in blocks and never held whole, so its length sets no
+// limit: a PNG made longer than 64 MB by a private chunk loads, from a
+// source of known length and from a stream that does not say its length.
+TEST(EncodedPicture, FilesOfAnyLengthAreRead) {
+    const std::size_t length = std::size_t{64} << 20;
     Bytes file = png_file(2, 8, png_rgb, {{1, 2, 3, 4, 5, 6}});
     const std::size_t end_chunk_bytes = 12;
     const std::size_t image_bytes = file.size() - end_chunk_bytes;
-    // A private chunk that makes the file one byte longer than the limit.
-    const std::size_t private_data = limit + 1 - file.size() - 12;
-    const PngBytes padding = png_chunk("prIv", PngBytes(private_data, 0));
+    const PngBytes padding = png_chunk("prIv", PngBytes(length - file.size(), 0));
     file.insert(file.begin() + static_cast<std::ptrdiff_t>(image_bytes), padding.begin(), padding.end());
-    ASSERT_EQ(file.size(), limit + 1);
-    EXPECT_EQ(load_from_memory(file).refusal, PictureRefusal::encoded_too_long);
+    ASSERT_GT(file.size(), length);
+    EXPECT_EQ(load_from_memory(file).refusal, PictureRefusal::none);
 
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
     std::rewind(stream);
     cgreel::platform::open_stream_source(memory_source(), system_files(), stream, cgreel::platform::unknown_length);
-    EXPECT_EQ(read_memory_source(), PictureRefusal::encoded_too_long);
+    EXPECT_EQ(read_memory_source(), PictureRefusal::none);
     cgreel::platform::close_source(memory_source());
-
-    // Within the limit the same chunk is read over.
-    Bytes within = png_file(2, 8, png_rgb, {{1, 2, 3, 4, 5, 6}});
-    const PngBytes smaller = png_chunk("prIv", PngBytes(private_data - 1, 0));
-    within.insert(within.begin() + static_cast<std::ptrdiff_t>(image_bytes), smaller.begin(), smaller.end());
-    EXPECT_EQ(load_from_memory(within).refusal, PictureRefusal::none);
+    EXPECT_EQ(top_row(), (std::vector<Rgb>{{1, 2, 3}, {4, 5, 6}}));
 }
 
 Bytes file_bytes(const std::string& path) {

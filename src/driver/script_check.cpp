@@ -6,7 +6,6 @@
 #include <initializer_list>
 
 #include "driver/program.hpp"
-#include "picture/decode_arena.hpp"
 #include "script/command_loop.hpp"
 
 namespace cgreel::driver {
@@ -108,11 +107,42 @@ void size_within_limit(std::int64_t width, std::int64_t height, std::int64_t& sc
     scaled_height = height / factor;
 }
 
+void say_size(platform::Console& console, std::int64_t width, std::int64_t height) {
+    say(console, {decimal(width).text, " x ", decimal(height).text});
+}
+
 void say_too_large(platform::Console& console, const Finding& f) {
+    using picture::LargeReason;
     const std::int64_t width = f.facts.width;
     const std::int64_t height = f.facts.height < 0 ? -f.facts.height : f.facts.height;
-    say(console, {"`", f.subject, "`: ", decimal(width).text, " x ", decimal(height).text, " is ",
-                  grouped(width * height).text, " pixels, more than ", grouped(max_picture_pixels).text,
+    say(console, {"`", f.subject, "`: "});
+    switch (f.facts.large) {
+    case LargeReason::pixels:
+        say_size(console, width, height);
+        say(console, {" is ", grouped(width * height).text, " pixels, more than ",
+                      grouped(picture::max_readable_pixels).text});
+        return;
+    case LargeReason::side:
+        say_size(console, width, height);
+        say(console, {" is more than ", grouped(max_picture_pixels).text, " pixels with a side longer than ",
+                      grouped(picture::max_reduced_side).text});
+        return;
+    case LargeReason::coefficients:
+        say(console, {"a JPEG of "});
+        say_size(console, width, height);
+        say(console, {" in several scans, whose coefficients would take more than ",
+                      grouped(picture::max_coefficient_bytes).text, " bytes"});
+        return;
+    case LargeReason::interlaced:
+        say(console, {"an interlaced PNG of "});
+        say_size(console, width, height);
+        say(console, {"; interlaced PNGs are read up to ", grouped(max_picture_pixels).text, " pixels"});
+        return;
+    case LargeReason::none:
+    case LargeReason::planes: break;
+    }
+    say_size(console, width, height);
+    say(console, {" is ", grouped(width * height).text, " pixels, more than ", grouped(max_picture_pixels).text,
                   "; scale it down"});
     std::int64_t scaled_width = 0;
     std::int64_t scaled_height = 0;
@@ -170,11 +200,6 @@ void say_picture_refusal(platform::Console& console, const Finding& f) {
     case PictureRefusal::unusable_masks:
         say_bmp_of(console, f);
         say(console, {" whose bit field masks are zero, have a gap or are cut off"});
-        return;
-    case PictureRefusal::encoded_too_long:
-        say(console, {"`", f.subject, "`: a ", kind_name(facts.kind), " file of ", file_bytes(facts).text,
-                      " bytes; PNG and JPEG files are read up to ",
-                      grouped(static_cast<std::int64_t>(picture::max_encoded_file_bytes)).text, " bytes"});
         return;
     case PictureRefusal::undecodable:
         say(console, {"`", f.subject, "`: a ", kind_name(facts.kind), " whose header does not decode"});
@@ -361,11 +386,34 @@ constexpr const char* turns[] = {"mirrored left to right",         "turned 180 d
                                  "turned 90 degrees clockwise",    "mirrored along its other diagonal",
                                  "turned 90 degrees counter-clockwise"};
 
+// A picture larger than the planes, as it will be read: sizes as stored.
+void say_brought_within(platform::Console& console, const Finding& f) {
+    const picture::PictureFacts& facts = f.facts;
+    say(console, {f.subject, " is "});
+    say_size(console, facts.width, facts.height);
+    std::int64_t width = facts.width;
+    std::int64_t height = facts.height;
+    if (facts.scale_eighths != picture::full_scale) {
+        width = picture::ceil_div(width * facts.scale_eighths, picture::full_scale);
+        height = picture::ceil_div(height * facts.scale_eighths, picture::full_scale);
+        say(console, {": read at ", decimal(facts.scale_eighths).text, "/8 as "});
+        say_size(console, width, height);
+    }
+    if (facts.reduction > 1) {
+        say(console, {facts.scale_eighths != picture::full_scale ? " and reduced by " : ": reduced by ",
+                      decimal(facts.reduction).text, " to "});
+        say_size(console, picture::ceil_div(width, facts.reduction), picture::ceil_div(height, facts.reduction));
+    }
+}
+
 void say_note(platform::Console& console, const Finding& f) {
-    if (f.kind != FindingKind::picture_turned) return;
-    say(console, {f.subject, " has EXIF orientation "});
-    platform::print_format(console, "%d", static_cast<int>(f.count));
-    say(console, {": shown ", turns[f.count - 2]});
+    switch (f.kind) {
+    case FindingKind::picture_brought_within: say_brought_within(console, f); return;
+    case FindingKind::picture_turned:
+        say(console, {f.subject, " has EXIF orientation ", decimal(f.count).text, ": shown ", turns[f.count - 2]});
+        return;
+    default: break;
+    }
 }
 
 void say_where(CheckReport& report, std::int32_t line) {

@@ -10,10 +10,9 @@
 
 namespace cgreel::picture {
 
-// The largest file of a compressed picture that is read, and the most that
-// decoding one may take. A picture within the pixel limit needs far less: a
-// 2048 x 1024 PNG of 16-bit RGBA decodes in under 16 MB.
-inline constexpr std::size_t max_encoded_file_bytes = std::size_t{64} << 20;
+// The most that decoding one picture may take. A picture within the pixel
+// limit needs far less: a 2048 x 1024 PNG of 16-bit RGBA decodes in under
+// 16 MB.
 inline constexpr std::size_t decode_arena_bytes = std::size_t{256} << 20;
 
 struct DecodeArena {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "picture/decode_arena.hpp"
+#include "picture/picture_size.hpp"
 #include "platform/byte_source.hpp"
 
 namespace cgreel::picture {
@@ -19,34 +20,28 @@ enum class SampleLayout {
     cmyk,  // four, as libjpeg gives Adobe's inverted inks
 };
 
-// As stored: width and height are those of the samples, and orientation
-// (an EXIF value, see exif_orientation.hpp) says how they are shown.
+// What a decoder made of a picture: its samples at the size it decoded
+// them, which for a picture larger than the planes is a JPEG's smaller
+// scale or the block means of a PNG, and how they are shown (an EXIF value,
+// see exif_orientation.hpp).
 struct DecodedPicture {
-    std::int32_t width;
+    std::int32_t stored_width;  // as the header gives it
+    std::int32_t stored_height;
+    std::int32_t width;  // of the samples
     std::int32_t height;
+    int scale_eighths;  // a JPEG's decoding scale, full_scale for none
+    int reduction;      // the block side a PNG was reduced by, 1 for none
     SampleLayout layout;
     int orientation;
+    LargeReason large;            // why, when the picture is too large
     const std::uint8_t* samples;  // in the arena, until its next reset
 };
 
 enum class DecodeVerdict {
     decoded,
-    too_large,   // more pixels than the planes hold
-    too_long,    // a file longer than any picture within the limit needs
+    too_large,  // see the picture's reason
     undecodable,
 };
-
-// A picture of width x height fits the planes.
-bool fits_the_planes(std::int64_t width, std::int64_t height);
-
-// The bytes a decoder takes from a source, counted against the file limit.
-struct EncodedInput {
-    platform::ByteSource* source;
-    std::uint64_t taken;
-};
-
-// True once the input has given more bytes than the file limit.
-inline bool input_too_long(const EncodedInput& input) { return input.taken > max_encoded_file_bytes; }
 
 // What libjpeg decodes with, made once for a working set: its error handler
 // and the source it reads; libjpeg's own decompressor is made for each file.

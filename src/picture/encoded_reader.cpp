@@ -1,16 +1,13 @@
-// PNG and JPEG pictures: decoded whole from the file's blocks into the
-// reader's arena, then laid into the planes, or kept as stored rows when
-// they are three bytes a pixel.
+// PNG and JPEG pictures: decoded from the file's blocks into the reader's
+// arena, at a size within the planes or, for a JPEG beyond an eighth of the
+// planes, reduced by block means once turned as shown; then laid into the
+// planes, or kept as stored rows when they are three bytes a pixel.
+#include "picture/block_means.hpp"
 #include "picture/encoded_decoders.hpp"
 #include "picture/exif_orientation.hpp"
 #include "picture/picture_reader.hpp"
 
 namespace cgreel::picture {
-
-bool fits_the_planes(std::int64_t width, std::int64_t height) {
-    return width > 0 && height > 0 && height <= max_picture_pixels / width;
-}
-
 namespace {
 
 // Adobe's inks are stored inverted, so that a channel is its ink's
@@ -31,38 +28,74 @@ void place_pixels(const DecodedPicture& picture, std::size_t sample_bytes, PutPi
     }
 }
 
-void put_samples(ColorPlanes& planes, const DecodedPicture& picture) {
+// Every pixel as seen, red, green and blue, to store(k, ...) at its shown
+// index k.
+template <typename Store>
+void put_seen_pixels(const DecodedPicture& picture, Store store) {
     switch (picture.layout) {
     case SampleLayout::grey:
-        place_pixels(picture, 1, [&](std::size_t k, const std::uint8_t* s) {
-            planes.red[k] = planes.green[k] = planes.blue[k] = s[0];
-        });
+        place_pixels(picture, 1, [&](std::size_t k, const std::uint8_t* s) { store(k, s[0], s[0], s[0]); });
         break;
     case SampleLayout::rgb:
-        place_pixels(picture, 3, [&](std::size_t k, const std::uint8_t* s) {
-            planes.red[k] = s[0];
-            planes.green[k] = s[1];
-            planes.blue[k] = s[2];
-        });
+        place_pixels(picture, 3, [&](std::size_t k, const std::uint8_t* s) { store(k, s[0], s[1], s[2]); });
         break;
     case SampleLayout::rgba:
         place_pixels(picture, 4, [&](std::size_t k, const std::uint8_t* s) {
-            planes.red[k] = on_white(s[0], s[3]);
-            planes.green[k] = on_white(s[1], s[3]);
-            planes.blue[k] = on_white(s[2], s[3]);
+            store(k, on_white(s[0], s[3]), on_white(s[1], s[3]), on_white(s[2], s[3]));
         });
         break;
     case SampleLayout::cmyk:
         place_pixels(picture, 4, [&](std::size_t k, const std::uint8_t* s) {
-            planes.red[k] = through_black(s[0], s[3]);
-            planes.green[k] = through_black(s[1], s[3]);
-            planes.blue[k] = through_black(s[2], s[3]);
+            store(k, through_black(s[0], s[3]), through_black(s[1], s[3]), through_black(s[2], s[3]));
         });
         break;
     }
-    const bool sideways = turned_sideways(picture.orientation);
-    planes.width = sideways ? picture.height : picture.width;
-    planes.height = sideways ? picture.width : picture.height;
+}
+
+std::int32_t shown_width(const DecodedPicture& picture) {
+    return turned_sideways(picture.orientation) ? picture.height : picture.width;
+}
+
+std::int32_t shown_height(const DecodedPicture& picture) {
+    return turned_sideways(picture.orientation) ? picture.width : picture.height;
+}
+
+void put_samples(ColorPlanes& planes, const DecodedPicture& picture) {
+    put_seen_pixels(picture, [&](std::size_t k, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+        planes.red[k] = red;
+        planes.green[k] = green;
+        planes.blue[k] = blue;
+    });
+    planes.width = shown_width(picture);
+    planes.height = shown_height(picture);
+}
+
+// A JPEG still larger than the planes at an eighth of its size: turned as
+// shown, then reduced, into three bytes a pixel.
+bool reduce_shown_picture(DecodeArena& arena, DecodedPicture& picture, int factor) {
+    const std::int32_t width = shown_width(picture);
+    const std::int32_t height = shown_height(picture);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    auto* shown = static_cast<std::uint8_t*>(arena_allocate(arena, row_bytes * static_cast<std::size_t>(height)));
+    BlockMeans blocks{};
+    if (shown == nullptr || !start_block_means(blocks, arena, width, height, factor)) return false;
+    put_seen_pixels(picture, [&](std::size_t k, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+        shown[3 * k] = red;
+        shown[3 * k + 1] = green;
+        shown[3 * k + 2] = blue;
+    });
+    for (std::int32_t y = 0; y < height; ++y) take_row(blocks, shown + static_cast<std::size_t>(y) * row_bytes);
+    picture = {picture.stored_width,
+               picture.stored_height,
+               reduced_side(width, factor),
+               reduced_side(height, factor),
+               picture.scale_eighths,
+               factor,
+               SampleLayout::rgb,
+               upright,
+               LargeReason::none,
+               blocks.means};
+    return true;
 }
 
 // Samples of red, green and blue are the stored rows the resampler reads.
@@ -79,14 +112,9 @@ PictureRefusal refusal_for(DecodeVerdict verdict, const platform::ByteSource& so
     switch (verdict) {
     case DecodeVerdict::decoded: return PictureRefusal::none;
     case DecodeVerdict::too_large: return PictureRefusal::too_large;
-    case DecodeVerdict::too_long: return PictureRefusal::encoded_too_long;
     case DecodeVerdict::undecodable: break;
     }
     return PictureRefusal::undecodable;
-}
-
-bool known_too_long(const platform::ByteSource& source) {
-    return source.length != platform::unknown_length && source.length > max_encoded_file_bytes;
 }
 
 JpegDecoder& jpeg_decoder_of(PictureReader& reader) {
@@ -97,13 +125,23 @@ JpegDecoder& jpeg_decoder_of(PictureReader& reader) {
 DecodeVerdict decode_encoded(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
                              DecodedPicture& picture) {
     if (kind == PictureKind::png) return decode_png(reader.arena, source, picture);
-    return decode_jpeg(jpeg_decoder_of(reader), reader.arena, source, picture);
+    const DecodeVerdict verdict = decode_jpeg(jpeg_decoder_of(reader), reader.arena, source, picture);
+    const int factor = reduction_factor(shown_width(picture), shown_height(picture));
+    if (verdict != DecodeVerdict::decoded || factor == 1) return verdict;
+    return reduce_shown_picture(reader.arena, picture, factor) ? verdict : DecodeVerdict::undecodable;
 }
 
 DecodeVerdict read_encoded_header(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
                                   DecodedPicture& picture) {
     if (kind == PictureKind::png) return read_png_header(reader.arena, source, picture);
-    return read_jpeg_header(jpeg_decoder_of(reader), source, picture);
+    const DecodeVerdict verdict = read_jpeg_header(jpeg_decoder_of(reader), source, picture);
+    const int factor = reduction_factor(shown_width(picture), shown_height(picture));
+    if (verdict == DecodeVerdict::decoded && factor > 1) {
+        picture.reduction = factor;
+        picture.width = reduced_side(picture.width, factor);
+        picture.height = reduced_side(picture.height, factor);
+    }
+    return verdict;
 }
 
 }  // namespace
@@ -112,7 +150,6 @@ PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource&
                                     ColorPlanes& planes, PictureTarget target) {
     reader.palette_entries = 0;
     reader.highest_index = -1;
-    if (known_too_long(source)) return PictureRefusal::encoded_too_long;
     reset_arena(reader.arena);
     DecodedPicture picture{};
     const PictureRefusal refusal = refusal_for(decode_encoded(reader, source, kind, picture), source);
@@ -127,16 +164,18 @@ PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource&
 }
 
 PictureRefusal inspect_encoded_picture(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts) {
-    if (known_too_long(source)) return PictureRefusal::encoded_too_long;
     source.read_bytes = platform::source_block_bytes;
     reset_arena(reader.arena);
     DecodedPicture picture{};
     const PictureRefusal refusal = refusal_for(read_encoded_header(reader, source, facts.kind, picture), source);
-    // The size a load gives: that of the picture as shown.
-    const bool sideways = turned_sideways(picture.orientation);
-    facts.width = sideways ? picture.height : picture.width;
-    facts.height = sideways ? picture.width : picture.height;
+    facts.width = picture.stored_width;
+    facts.height = picture.stored_height;
+    facts.large = picture.large;
+    facts.scale_eighths = picture.scale_eighths;
+    facts.reduction = picture.reduction;
     facts.orientation = picture.orientation;
+    facts.loaded_width = shown_width(picture);
+    facts.loaded_height = shown_height(picture);
     return refusal;
 }
 

@@ -29,7 +29,7 @@ constexpr int rows_per_read = 4;
 
 struct JpegSource {
     jpeg_source_mgr manager;
-    EncodedInput input;
+    platform::ByteSource* bytes;
 };
 
 // The most an APP1 segment holds after its length.
@@ -68,7 +68,7 @@ void end_source(j_decompress_ptr) {}
 // The source's own block is handed to libjpeg as it is.
 boolean fill_from_source(j_decompress_ptr info) {
     JpegSource& s = source_of(info);
-    platform::ByteSource& bytes = *s.input.source;
+    platform::ByteSource& bytes = *s.bytes;
     const std::size_t available = platform::fill_source(bytes);
     if (available == 0) {
         WARNMS(info, JWRN_JPEG_EOF);
@@ -79,8 +79,6 @@ boolean fill_from_source(j_decompress_ptr info) {
     s.manager.next_input_byte = platform::source_bytes(bytes);
     s.manager.bytes_in_buffer = available;
     platform::consume_source(bytes, available);
-    s.input.taken += available;
-    if (input_too_long(s.input)) leave_decoding(reinterpret_cast<j_common_ptr>(info));
     return TRUE;
 }
 
@@ -136,7 +134,7 @@ void attach_source(JpegDecoder& decoder, platform::ByteSource& source) {
     s.manager.term_source = end_source;
     s.manager.next_input_byte = nullptr;
     s.manager.bytes_in_buffer = 0;
-    s.input = {&source, 0};
+    s.bytes = &source;
     decoder.info.src = &s.manager;
 }
 
@@ -156,6 +154,7 @@ void create_step(JpegDecoder& decoder, void*) {
 void header_step(JpegDecoder& decoder, void*) { jpeg_read_header(&decoder.info, TRUE); }
 void start_step(JpegDecoder& decoder, void*) { jpeg_start_decompress(&decoder.info); }
 void finish_step(JpegDecoder& decoder, void*) { jpeg_finish_decompress(&decoder.info); }
+void output_size_step(JpegDecoder& decoder, void*) { jpeg_calc_output_dimensions(&decoder.info); }
 
 struct RowsRead {
     std::uint8_t* samples;
@@ -220,22 +219,70 @@ bool create_decompressor(JpegDecoder& decoder) {
 
 DecodeVerdict refuse(JpegDecoder& decoder, DecodeVerdict verdict) {
     destroy_decompressor(decoder);
-    if (input_too_long(decoder.source.input)) return DecodeVerdict::too_long;
     return verdict;
 }
 
-// The header, read and checked; the decoder is left ready to start.
+// What a file of several scans keeps until its last: every block of every
+// component, a component's blocks rounded up to whole units of its sampling.
+std::int64_t coefficient_bytes(const jpeg_decompress_struct& info) {
+    constexpr std::int64_t block_side = DCTSIZE;
+    constexpr std::int64_t block_bytes = DCTSIZE2 * sizeof(JCOEF);
+    const auto round_up = [](std::int64_t value, std::int64_t unit) { return ceil_div(value, unit) * unit; };
+    std::int64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const std::int64_t across = ceil_div(std::int64_t{info.image_width} * component.h_samp_factor,
+                                             block_side * info.max_h_samp_factor);
+        const std::int64_t down = ceil_div(std::int64_t{info.image_height} * component.v_samp_factor,
+                                           block_side * info.max_v_samp_factor);
+        bytes += round_up(across, component.h_samp_factor) * round_up(down, component.v_samp_factor) * block_bytes;
+    }
+    return bytes;
+}
+
+LargeReason why_too_large(jpeg_decompress_struct& info) {
+    const LargeReason reason = too_large_to_read(info.image_width, info.image_height);
+    if (reason != LargeReason::none) return reason;
+    if (jpeg_has_multiple_scans(&info) && coefficient_bytes(info) > max_coefficient_bytes) {
+        return LargeReason::coefficients;
+    }
+    return LargeReason::none;
+}
+
+// The settings every file decodes with, and the scale that brings it
+// within the planes, or as near as an eighth does.
+void choose_output(jpeg_decompress_struct& info, DecodedPicture& picture) {
+    info.out_color_space = output_space(picture.layout);
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    info.do_block_smoothing = TRUE;
+    picture.scale_eighths = fits_the_planes(info.image_width, info.image_height)
+                                ? full_scale
+                                : jpeg_scale_eighths(info.image_width, info.image_height);
+    info.scale_num = static_cast<unsigned>(picture.scale_eighths);
+    info.scale_denom = full_scale;
+}
+
+// The header, read and checked; the decoder is left ready to start, with
+// the picture's size that of its output.
 DecodeVerdict take_header(JpegDecoder& decoder, platform::ByteSource& source, DecodedPicture& picture) {
     if (!create_decompressor(decoder)) return DecodeVerdict::undecodable;
     attach_source(decoder, source);
     if (!run_guarded(decoder, header_step, nullptr)) return refuse(decoder, DecodeVerdict::undecodable);
     jpeg_decompress_struct& info = decoder.info;
-    picture.width = static_cast<std::int32_t>(info.image_width);
-    picture.height = static_cast<std::int32_t>(info.image_height);
+    picture.stored_width = picture.width = static_cast<std::int32_t>(info.image_width);
+    picture.stored_height = picture.height = static_cast<std::int32_t>(info.image_height);
+    picture.scale_eighths = full_scale;
+    picture.reduction = 1;
     picture.layout = layout_for(info.jpeg_color_space);
     picture.orientation = decoder.orientation;
     picture.samples = nullptr;
-    if (!fits_the_planes(info.image_width, info.image_height)) return refuse(decoder, DecodeVerdict::too_large);
+    picture.large = why_too_large(info);
+    if (picture.large != LargeReason::none) return refuse(decoder, DecodeVerdict::too_large);
+    choose_output(info, picture);
+    if (!run_guarded(decoder, output_size_step, nullptr)) return refuse(decoder, DecodeVerdict::undecodable);
+    picture.width = static_cast<std::int32_t>(info.output_width);
+    picture.height = static_cast<std::int32_t>(info.output_height);
     return DecodeVerdict::decoded;
 }
 
@@ -267,10 +314,6 @@ DecodeVerdict decode_jpeg(JpegDecoder& decoder, DecodeArena& arena, platform::By
     const DecodeVerdict verdict = take_header(decoder, source, picture);
     if (verdict != DecodeVerdict::decoded) return verdict;
     jpeg_decompress_struct& info = decoder.info;
-    info.out_color_space = output_space(picture.layout);
-    info.dct_method = JDCT_ISLOW;
-    info.do_fancy_upsampling = TRUE;
-    info.do_block_smoothing = TRUE;
     if (!run_guarded(decoder, start_step, nullptr)) return refuse(decoder, DecodeVerdict::undecodable);
     const std::size_t row_bytes = static_cast<std::size_t>(info.output_width) * bytes_per_sample(picture.layout);
     RowsRead rows{static_cast<std::uint8_t*>(arena_allocate(arena, row_bytes * info.output_height)), row_bytes,

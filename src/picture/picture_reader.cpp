@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "picture/exif_orientation.hpp"
-
 namespace cgreel::picture {
 namespace {
 
@@ -54,14 +52,14 @@ bool open_picture_file(PictureReader& reader, platform::FileLayer& files, const 
 void close_picture_file(PictureReader& reader) { platform::close_source(reader.file_source); }
 
 PictureRefusal inspect_source(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts) {
-    facts = PictureFacts{kind_of_picture(source), 0, 0, 0, 0, 0, source.length, upright};
+    facts = PictureFacts{.kind = kind_of_picture(source), .file_bytes = source.length};
     if (facts.kind != PictureKind::bmp) return inspect_encoded_picture(reader, source, facts);
     return inspect_bmp(reader, source, facts);
 }
 
 PictureRefusal inspect_picture(PictureReader& reader, platform::FileLayer& files, const char* path,
                                PictureFacts& facts) {
-    facts = PictureFacts{PictureKind::bmp, 0, 0, 0, 0, 0, 0, upright};
+    facts = PictureFacts{};
     if (!open_picture_file(reader, files, path, header_read_bytes)) return PictureRefusal::cannot_open;
     const PictureRefusal refusal = inspect_source(reader, reader.file_source, facts);
     close_picture_file(reader);

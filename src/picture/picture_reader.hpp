@@ -24,11 +24,10 @@ enum class PictureRefusal {
     not_bmp,                  // no "BM" signature
     short_info_header,        // an information header of neither 12 nor at least 40 bytes
     bad_dimensions,           // width 0 or less, or height 0
-    too_large,                // more pixels than the planes hold
+    too_large,                // more pixels than can be read (see PictureFacts::large)
     unsupported_depth,        // a bit count the header's kind does not take
     unsupported_compression,  // or one the depth or the row order does not take
     unusable_masks,           // bit field masks that are empty, split, or cut off
-    encoded_too_long,         // a PNG or JPEG file longer than any such picture needs
     undecodable,              // a PNG or JPEG that does not decode
 };
 
@@ -42,14 +41,21 @@ enum class PictureKind { bmp, png, jpeg };
 // What a picture's headers say, as far as they were read before a refusal:
 // fields not reached are 0.
 struct PictureFacts {
-    PictureKind kind;
-    std::int64_t width;
-    std::int64_t height;           // as stored: a BMP stored top row first has it negative
-    int bits;                      // per pixel, of a BMP
-    std::uint32_t compression;     // of a BMP
-    std::uint32_t header_bytes;    // a BMP's information header
-    std::uint64_t file_bytes;      // or platform::unknown_length
-    int orientation;               // of a JPEG, how it is shown (see exif_orientation.hpp)
+    PictureKind kind = PictureKind::bmp;
+    std::int64_t width = 0;
+    std::int64_t height = 0;            // as stored: a BMP stored top row first has it negative
+    int bits = 0;                       // per pixel, of a BMP
+    std::uint32_t compression = 0;      // of a BMP
+    std::uint32_t header_bytes = 0;     // a BMP's information header
+    std::uint64_t file_bytes = 0;       // or platform::unknown_length
+    LargeReason large = LargeReason::none;  // why it is too large
+    // How a PNG or JPEG larger than the planes is brought within them, how a
+    // JPEG is shown (see exif_orientation.hpp), and the size a load gives.
+    int scale_eighths = full_scale;
+    int reduction = 1;
+    int orientation = 1;
+    std::int64_t loaded_width = 0;
+    std::int64_t loaded_height = 0;
 };
 
 // Rows are read in pieces of at most this many pixels, so that the gather

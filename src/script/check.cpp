@@ -109,6 +109,9 @@ ScriptResult check_picture(Run& run, const char* path) {
                       {.kind = FindingKind::picture_refused, .subject = path, .refusal = refusal, .facts = facts});
     }
     platform::remember_input(run.inputs, reader.file_identity);
+    if (facts.scale_eighths != picture::full_scale || facts.reduction > 1) {
+        note(run, {.kind = FindingKind::picture_brought_within, .subject = path, .facts = facts});
+    }
     if (facts.orientation != picture::upright) {
         note(run, {.kind = FindingKind::picture_turned, .subject = path, .count = facts.orientation});
     }

@@ -44,11 +44,12 @@ enum class FindingKind {
     no_save,
     frames_unsaved,
     // Notes: how a run will read a picture.
+    picture_brought_within,
     picture_turned,
 };
 
 inline bool is_error(FindingKind kind) { return kind < FindingKind::unknown_keyword; }
-inline bool is_note(FindingKind kind) { return kind >= FindingKind::picture_turned; }
+inline bool is_note(FindingKind kind) { return kind >= FindingKind::picture_brought_within; }
 
 // One finding and what its text needs; what a kind does not use stays empty.
 struct Finding {

@@ -81,8 +81,8 @@ inline bool foresight_holds(cgreel::picture::PictureRefusal foreseen, const cgre
                             cgreel::picture::PictureRefusal refusal, const cgreel::ColorPlanes& planes) {
     using cgreel::picture::PictureRefusal;
     if (refusal == PictureRefusal::none) {
-        const std::int64_t rows = facts.height < 0 ? -facts.height : facts.height;
-        return foreseen == PictureRefusal::none && facts.width == planes.width && rows == planes.height;
+        return foreseen == PictureRefusal::none && facts.loaded_width == planes.width &&
+               facts.loaded_height == planes.height;
     }
     const bool decoded_too_little = facts.kind != cgreel::picture::PictureKind::bmp &&
                                     foreseen == PictureRefusal::none && refusal == PictureRefusal::undecodable;
