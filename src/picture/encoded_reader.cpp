@@ -84,7 +84,8 @@ bool reduce_shown_picture(DecodeArena& arena, DecodedPicture& picture, int facto
         shown[3 * k + 1] = green;
         shown[3 * k + 2] = blue;
     });
-    for (std::int32_t y = 0; y < height; ++y) take_row(blocks, shown + static_cast<std::size_t>(y) * row_bytes);
+    for (std::int32_t y = 0; y < height; ++y) take_row(blocks, y, shown + static_cast<std::size_t>(y) * row_bytes);
+    finish_block_means(blocks);
     picture = {picture.stored_width,
                picture.stored_height,
                reduced_side(width, factor),

@@ -120,9 +120,9 @@ bool reduce_rows(spng_ctx* context, DecodeArena& arena, DecodedPicture& picture)
                 for (int c = 0; c < 3; ++c) seen[x * 3 + c] = on_white(row[x * 4 + c], row[x * 4 + 3]);
             }
         }
-        take_row(blocks, seen);
+        take_row(blocks, blocks.rows_taken, seen);
     } while (result == 0);
-    if (blocks.rows_taken != picture.stored_height) return false;
+    if (!finish_block_means(blocks)) return false;
     picture.layout = SampleLayout::rgb;
     picture.samples = blocks.means;
     return true;
