@@ -111,6 +111,9 @@ void say_size(platform::Console& console, std::int64_t width, std::int64_t heigh
     say(console, {decimal(width).text, " x ", decimal(height).text});
 }
 
+// Interlaced PNGs are not yet reduced.
+constexpr std::int64_t interlaced_png_pixels = max_picture_pixels;
+
 void say_too_large(platform::Console& console, const Finding& f) {
     using picture::LargeReason;
     const std::int64_t width = f.facts.width;
@@ -136,11 +139,22 @@ void say_too_large(platform::Console& console, const Finding& f) {
     case LargeReason::interlaced:
         say(console, {"an interlaced PNG of "});
         say_size(console, width, height);
-        say(console, {"; interlaced PNGs are read up to ", grouped(max_picture_pixels).text, " pixels"});
+        say(console, {"; interlaced PNGs are read up to ", grouped(interlaced_png_pixels).text, " pixels"});
         return;
-    case LargeReason::none:
-    case LargeReason::planes: break;
+    case LargeReason::rle:
+        say(console, {"an RLE BMP of "});
+        say_size(console, width, height);
+        say(console, {"; RLE BMPs are read up to ", grouped(picture::max_whole_reduced_pixels).text, " pixels"});
+        return;
+    case LargeReason::alpha_stream:
+        say(console, {"a BMP with alpha of "});
+        say_size(console, width, height);
+        say(console, {", more than ", grouped(max_picture_pixels).text,
+                      " pixels, is read twice, which a stream that is not a file cannot be"});
+        return;
+    case LargeReason::none: break;
     }
+    // A BMP larger than the planes.
     say_size(console, width, height);
     say(console, {" is ", grouped(width * height).text, " pixels, more than ", grouped(max_picture_pixels).text,
                   "; scale it down"});

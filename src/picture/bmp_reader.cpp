@@ -674,7 +674,6 @@ PictureRefusal inspect_bmp(PictureReader& reader, platform::ByteSource& source, 
     facts.header_bytes = header.info_size;
     facts.loaded_width = header.width;
     facts.loaded_height = header.rows;
-    if (refusal == PictureRefusal::too_large) facts.large = LargeReason::planes;
     if (platform::source_failed(source)) return PictureRefusal::read_failed;
     return refusal;
 }

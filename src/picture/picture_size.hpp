@@ -14,8 +14,9 @@ namespace cgreel::picture {
 inline constexpr std::int64_t max_readable_pixels = 268'435'456;
 inline constexpr std::int64_t max_reduced_side = 65'535;
 
-// Pictures that are read whole before they are reduced: an interlaced PNG,
-// whose passes each cover the whole picture.
+// Pictures that are kept whole before they are reduced: an interlaced PNG,
+// whose passes each cover the whole picture, and the indices of an RLE BMP,
+// whose runs may move anywhere.
 inline constexpr std::int64_t max_whole_reduced_pixels = 67'108'864;
 
 // A progressive or multi-scan JPEG keeps every coefficient until its last
@@ -25,11 +26,12 @@ inline constexpr std::int64_t max_coefficient_bytes = std::int64_t{256} << 20;
 // Why a picture is too large to read.
 enum class LargeReason {
     none,
-    planes,        // a BMP larger than the planes
     pixels,        // more than max_readable_pixels
     side,          // larger than the planes, with a side longer than max_reduced_side
     coefficients,  // a multi-scan JPEG whose coefficients take more than max_coefficient_bytes
-    interlaced,    // an interlaced PNG larger than the planes
+    interlaced,    // an interlaced PNG above max_whole_reduced_pixels
+    rle,           // an RLE BMP above max_whole_reduced_pixels
+    alpha_stream,  // a BMP with alpha above the planes, from a stream that cannot be read twice
 };
 
 // JPEG decodes at eighths of its size.
