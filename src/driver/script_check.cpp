@@ -111,9 +111,6 @@ void say_size(platform::Console& console, std::int64_t width, std::int64_t heigh
     say(console, {decimal(width).text, " x ", decimal(height).text});
 }
 
-// Interlaced PNGs are not yet reduced.
-constexpr std::int64_t interlaced_png_pixels = max_picture_pixels;
-
 void say_too_large(platform::Console& console, const Finding& f) {
     using picture::LargeReason;
     const std::int64_t width = f.facts.width;
@@ -139,7 +136,7 @@ void say_too_large(platform::Console& console, const Finding& f) {
     case LargeReason::interlaced:
         say(console, {"an interlaced PNG of "});
         say_size(console, width, height);
-        say(console, {"; interlaced PNGs are read up to ", grouped(interlaced_png_pixels).text, " pixels"});
+        say(console, {"; interlaced PNGs are read up to ", grouped(picture::max_whole_reduced_pixels).text, " pixels"});
         return;
     case LargeReason::rle:
         say(console, {"an RLE BMP of "});

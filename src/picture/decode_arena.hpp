@@ -10,10 +10,11 @@
 
 namespace cgreel::picture {
 
-// The most that decoding one picture may take. A picture within the pixel
-// limit needs far less: a 2048 x 1024 PNG of 16-bit RGBA decodes in under
-// 16 MB.
-inline constexpr std::size_t decode_arena_bytes = std::size_t{256} << 20;
+// The most that decoding one picture may take: a picture kept whole to be
+// reduced takes up to 256 MB, and its decoder a little more. A picture
+// within the planes needs far less: a 2048 x 1024 PNG of 16-bit RGBA decodes
+// in under 16 MB.
+inline constexpr std::size_t decode_arena_bytes = std::size_t{288} << 20;
 
 struct DecodeArena {
     platform::ReservedMemory memory;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "picture/decode_arena.hpp"
 #include "picture/picture_size.hpp"
@@ -19,6 +20,16 @@ enum class SampleLayout {
     rgba,  // four, alpha not yet applied
     cmyk,  // four, as libjpeg gives Adobe's inverted inks
 };
+
+inline std::size_t bytes_per_sample(SampleLayout layout) {
+    switch (layout) {
+    case SampleLayout::grey: return 1;
+    case SampleLayout::rgb: return 3;
+    case SampleLayout::rgba:
+    case SampleLayout::cmyk: break;
+    }
+    return 4;
+}
 
 // What a decoder made of a picture: its samples at the size it decoded
 // them, which for a picture larger than the planes is a JPEG's smaller
@@ -43,6 +54,15 @@ enum class DecodeVerdict {
     undecodable,
 };
 
+// A picture larger than the planes that must be kept whole, or whose JPEG
+// coefficients are, takes far more memory than any other: such pictures are
+// decoded one at a time, holding whole_pictures (shared by every picture in
+// flight, or null when there is one), while the others go on.
+inline std::unique_lock<std::mutex> hold_for_whole_picture(std::mutex* whole_pictures, bool kept_whole) {
+    if (whole_pictures == nullptr || !kept_whole) return {};
+    return std::unique_lock<std::mutex>(*whole_pictures);
+}
+
 // What libjpeg decodes with, made once for a working set: its error handler
 // and the source it reads; libjpeg's own decompressor is made for each file.
 struct JpegDecoder;
@@ -56,15 +76,17 @@ JpegDecoderHandle make_jpeg_decoder();
 // Decodes the whole file, to its end marker; picture's size is set as far as
 // the header was read.
 DecodeVerdict decode_jpeg(JpegDecoder& decoder, DecodeArena& arena, platform::ByteSource& source,
-                          DecodedPicture& picture);
+                          std::mutex* whole_pictures, DecodedPicture& picture);
 
 // Reads the header up to the first scan, and says what decode_jpeg would
 // refuse before a pixel is decoded.
 DecodeVerdict read_jpeg_header(JpegDecoder& decoder, platform::ByteSource& source, DecodedPicture& picture);
 
 // The same for a PNG: the whole file to its IEND, or its IHDR alone. The
-// arena is the decoder's memory, and is not reset.
-DecodeVerdict decode_png(DecodeArena& arena, platform::ByteSource& source, DecodedPicture& picture);
+// arena is the decoder's memory, and is not reset. An interlaced PNG larger
+// than the planes comes whole, at its own size, to be reduced.
+DecodeVerdict decode_png(DecodeArena& arena, platform::ByteSource& source, std::mutex* whole_pictures,
+                         DecodedPicture& picture);
 DecodeVerdict read_png_header(DecodeArena& arena, platform::ByteSource& source, DecodedPicture& picture);
 
 }  // namespace cgreel::picture

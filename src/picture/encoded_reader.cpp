@@ -70,22 +70,46 @@ void put_samples(ColorPlanes& planes, const DecodedPicture& picture) {
     planes.height = shown_height(picture);
 }
 
-// A JPEG still larger than the planes at an eighth of its size: turned as
-// shown, then reduced, into three bytes a pixel.
+void put_seen_rgb(const DecodedPicture& picture, std::uint8_t* rgb) {
+    put_seen_pixels(picture, [&](std::size_t k, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+        rgb[3 * k] = red;
+        rgb[3 * k + 1] = green;
+        rgb[3 * k + 2] = blue;
+    });
+}
+
+// The picture as seen, three bytes a pixel, a row at a time into the block
+// means: an upright picture's rows one after another through one row, a
+// turned one's from a copy turned as shown.
+bool take_seen_rows(DecodeArena& arena, const DecodedPicture& picture, BlockMeans& blocks) {
+    const std::size_t row_bytes = static_cast<std::size_t>(blocks.width) * 3;
+    const bool upright_rows = picture.orientation == upright;
+    const std::size_t rows_kept = upright_rows ? 1 : static_cast<std::size_t>(blocks.height);
+    auto* seen = static_cast<std::uint8_t*>(arena_allocate(arena, row_bytes * rows_kept));
+    if (seen == nullptr) return false;
+    if (!upright_rows) put_seen_rgb(picture, seen);
+    for (std::int32_t y = 0; y < blocks.height; ++y) {
+        if (upright_rows) {
+            DecodedPicture row = picture;
+            row.height = 1;
+            row.samples = picture.samples + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) *
+                                                bytes_per_sample(picture.layout);
+            put_seen_rgb(row, seen);
+        }
+        take_row(blocks, y, upright_rows ? seen : seen + static_cast<std::size_t>(y) * row_bytes);
+    }
+    return finish_block_means(blocks);
+}
+
+// A picture decoded larger than the planes, a JPEG at an eighth of its size
+// or an interlaced PNG: reduced as shown, into three bytes a pixel.
 bool reduce_shown_picture(DecodeArena& arena, DecodedPicture& picture, int factor) {
     const std::int32_t width = shown_width(picture);
     const std::int32_t height = shown_height(picture);
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
-    auto* shown = static_cast<std::uint8_t*>(arena_allocate(arena, row_bytes * static_cast<std::size_t>(height)));
     BlockMeans blocks{};
-    if (shown == nullptr || !start_block_means(blocks, arena, width, height, factor)) return false;
-    put_seen_pixels(picture, [&](std::size_t k, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-        shown[3 * k] = red;
-        shown[3 * k + 1] = green;
-        shown[3 * k + 2] = blue;
-    });
-    for (std::int32_t y = 0; y < height; ++y) take_row(blocks, y, shown + static_cast<std::size_t>(y) * row_bytes);
-    finish_block_means(blocks);
+    if (!start_block_means(blocks, arena, width, height, factor) || !take_seen_rows(arena, picture, blocks)) {
+        return false;
+    }
     picture = {picture.stored_width,
                picture.stored_height,
                reduced_side(width, factor),
@@ -125,8 +149,10 @@ JpegDecoder& jpeg_decoder_of(PictureReader& reader) {
 
 DecodeVerdict decode_encoded(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
                              DecodedPicture& picture) {
-    if (kind == PictureKind::png) return decode_png(reader.arena, source, picture);
-    const DecodeVerdict verdict = decode_jpeg(jpeg_decoder_of(reader), reader.arena, source, picture);
+    const DecodeVerdict verdict =
+        kind == PictureKind::png
+            ? decode_png(reader.arena, source, reader.whole_pictures, picture)
+            : decode_jpeg(jpeg_decoder_of(reader), reader.arena, source, reader.whole_pictures, picture);
     const int factor = reduction_factor(shown_width(picture), shown_height(picture));
     if (verdict != DecodeVerdict::decoded || factor == 1) return verdict;
     return reduce_shown_picture(reader.arena, picture, factor) ? verdict : DecodeVerdict::undecodable;
@@ -134,8 +160,9 @@ DecodeVerdict decode_encoded(PictureReader& reader, platform::ByteSource& source
 
 DecodeVerdict read_encoded_header(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
                                   DecodedPicture& picture) {
-    if (kind == PictureKind::png) return read_png_header(reader.arena, source, picture);
-    const DecodeVerdict verdict = read_jpeg_header(jpeg_decoder_of(reader), source, picture);
+    const DecodeVerdict verdict = kind == PictureKind::png
+                                      ? read_png_header(reader.arena, source, picture)
+                                      : read_jpeg_header(jpeg_decoder_of(reader), source, picture);
     const int factor = reduction_factor(shown_width(picture), shown_height(picture));
     if (verdict == DecodeVerdict::decoded && factor > 1) {
         picture.reduction = factor;

@@ -286,14 +286,6 @@ DecodeVerdict take_header(JpegDecoder& decoder, platform::ByteSource& source, De
     return DecodeVerdict::decoded;
 }
 
-std::size_t bytes_per_sample(SampleLayout layout) {
-    switch (layout) {
-    case SampleLayout::grey: return 1;
-    case SampleLayout::rgb: return 3;
-    default: return 4;
-    }
-}
-
 }  // namespace
 
 void JpegDecoderDeleter::operator()(JpegDecoder* decoder) const {
@@ -310,10 +302,12 @@ DecodeVerdict read_jpeg_header(JpegDecoder& decoder, platform::ByteSource& sourc
 }
 
 DecodeVerdict decode_jpeg(JpegDecoder& decoder, DecodeArena& arena, platform::ByteSource& source,
-                          DecodedPicture& picture) {
+                          std::mutex* whole_pictures, DecodedPicture& picture) {
     const DecodeVerdict verdict = take_header(decoder, source, picture);
     if (verdict != DecodeVerdict::decoded) return verdict;
     jpeg_decompress_struct& info = decoder.info;
+    const std::unique_lock<std::mutex> held = hold_for_whole_picture(
+        whole_pictures, jpeg_has_multiple_scans(&info) && !fits_the_planes(info.image_width, info.image_height));
     if (!run_guarded(decoder, start_step, nullptr)) return refuse(decoder, DecodeVerdict::undecodable);
     const std::size_t row_bytes = static_cast<std::size_t>(info.output_width) * bytes_per_sample(picture.layout);
     RowsRead rows{static_cast<std::uint8_t*>(arena_allocate(arena, row_bytes * info.output_height)), row_bytes,

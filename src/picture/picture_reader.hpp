@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "cgreel/records.hpp"
 #include "picture/bgr_split.hpp"
@@ -110,6 +111,9 @@ struct PictureReader {
     // A PNG or JPEG picture's decoding, a BMP's alpha, and its stored rows.
     DecodeArena arena;
     JpegDecoderHandle jpeg;  // made at the first JPEG
+    // Held while a picture that is kept whole is decoded; shared by the
+    // pictures in flight, null when there is one.
+    std::mutex* whole_pictures = nullptr;
     platform::ByteSource file_source;
     PictureForm form;
     PictureRows rows;  // of a picture left as stored rows

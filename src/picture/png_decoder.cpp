@@ -61,9 +61,12 @@ LargeReason lay_out_size(const spng_ihdr& header, DecodedPicture& picture) {
     if (fits_the_planes(header.width, header.height)) return LargeReason::none;
     const LargeReason reason = too_large_to_read(header.width, header.height);
     if (reason != LargeReason::none) return reason;
-    // Its passes each cover the whole picture, which would have to be kept
-    // whole to be reduced.
-    if (header.interlace_method != SPNG_INTERLACE_NONE) return LargeReason::interlaced;
+    // Its passes each cover the whole picture, which is kept whole and
+    // reduced once decoded.
+    if (header.interlace_method != SPNG_INTERLACE_NONE) {
+        const bool too_many = std::int64_t{header.width} * header.height > max_whole_reduced_pixels;
+        return too_many ? LargeReason::interlaced : LargeReason::none;
+    }
     picture.reduction = reduction_factor(header.width, header.height);
     picture.width = reduced_side(picture.stored_width, picture.reduction);
     picture.height = reduced_side(picture.stored_height, picture.reduction);
@@ -146,10 +149,13 @@ DecodeVerdict read_png_header(DecodeArena& arena, platform::ByteSource& source, 
     return take_header(decode, picture);
 }
 
-DecodeVerdict decode_png(DecodeArena& arena, platform::ByteSource& source, DecodedPicture& picture) {
+DecodeVerdict decode_png(DecodeArena& arena, platform::ByteSource& source, std::mutex* whole_pictures,
+                         DecodedPicture& picture) {
     PngDecode decode(arena, source);
     const DecodeVerdict verdict = take_header(decode, picture);
     if (verdict != DecodeVerdict::decoded) return verdict;
+    const std::unique_lock<std::mutex> held =
+        hold_for_whole_picture(whole_pictures, !fits_the_planes(picture.width, picture.height));
     spng_trns transparency{};
     if (spng_get_trns(decode.context, &transparency) == 0) picture.layout = SampleLayout::rgba;
     const int format = picture.layout == SampleLayout::rgba ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;

@@ -65,7 +65,10 @@ bool converted_here(PicturePipeline& pipeline, int job) {
 void set_picture_jobs(PicturePipeline& pipeline, picture::PictureWork& first, picture::PictureWork* extra, int jobs) {
     pipeline.jobs = jobs;
     pipeline.picture_count = pictures_per_worker * jobs;
-    for (int j = 0; j < jobs; ++j) pipeline.worker[j].work = j == 0 ? &first : &extra[j - 1];
+    for (int j = 0; j < jobs; ++j) {
+        pipeline.worker[j].work = j == 0 ? &first : &extra[j - 1];
+        pipeline.worker[j].work->reader.whole_pictures = jobs > 1 ? &pipeline.whole_pictures : nullptr;
+    }
     for (int j = 0; j < pipeline.picture_count; ++j) pipeline.job[j].busy = false;
 }
 

@@ -83,6 +83,8 @@ struct PicturePipeline {
     // The finished lines' previews are written through it.
     picture::PreviewWriter preview;
     std::mutex mutex;
+    // Held by the one picture kept whole that is decoded at a time.
+    std::mutex whole_pictures;
     std::condition_variable work_waiting;
     std::condition_variable work_finished;
     int queue[max_pictures];  // jobs waiting for a worker, a ring
