@@ -475,7 +475,9 @@ TEST(JpegOrientation, CheckNotesHowEachPictureIsShown) {
     std::string expected;
     int line = 1;
     for (const auto& [value, text] : shown) {
-        const std::string name = "o" + std::to_string(value) + ".jpg";
+        std::string name = "o";
+        name += std::to_string(value);
+        name += ".jpg";
         c.jpegs.push_back({name, value});
         c.script += name + "\n";
         expected += note_line(++line, name, value, text);
