@@ -1,5 +1,5 @@
 #!/bin/sh
-# Whole-run benchmark. Six sets of pictures, each converted by one script
+# Whole-run benchmark. Eight sets of pictures, each converted by one script
 # with a #save in each format:
 #   vga, large  500 24-bit BMP pictures of 640 x 480 and 100 of
 #               2,048 x 1,024, where the tool's own work is all there is;
@@ -13,8 +13,17 @@
 #               -q:v 3, and
 #   png720      the same 500 frames as PNG at ffmpeg's default compression:
 #               video frames as they are exported for the tool, where
-#               decoding is most of the run.
-# The last two need ffmpeg.
+#               decoding is most of the run;
+#   phone       300 baseline JPEGs of 4,032 x 3,024, as a phone's camera
+#               takes them, of ffmpeg's testsrc2 with noise in every sample
+#               of every frame at -q:v 3: larger than the planes, so read at
+#               3/8 of their size; and
+#   bigpng      20 PNG pictures of 8,000 x 6,000 of the same noisy
+#               testsrc2, reduced by block means a row at a time.
+# The last four need ffmpeg. The noise and the encoders take most of the
+# time a set takes to make, and decoding costs the same whatever the frame:
+# phone renders 30 frames and bigpng 5, and each copies them, under names of
+# their own, until it has all its pictures.
 # Each set runs with -j 1 and with the default number of pictures in
 # flight. Each run is paired with baseline runs just before it: reading the
 # same BMP files once with one reader (cat to /dev/null) and with eight
@@ -25,6 +34,9 @@
 # DECODE_ONLY names). The figures are medians over the pairs, each ratio the
 # median run over the median baseline, with the peak resident size of the
 # tool's runs.
+# Sets larger than the planes say, after their default run, how it stands
+# against what it should do: phone within 1.3 x the eight decoders side by
+# side, and both within 96 MiB at their peak.
 # With BASELINE_TOOL naming an older build of the tool, each -j 1 pair runs
 # it on the same script too, the two taking turns to go first, and the line
 # adds its time, the ratio to it and its peak: a change measured against a
@@ -33,8 +45,9 @@
 # two runs: it reads only each picture's headers, and should take at most a
 # tenth of the run's time.
 #
-# SETS names the sets to run, all six by default (a build that reads only
-# BMP takes "vga large").
+# SETS names the sets to run, as one argument with blanks between them: all
+# eight by default, "vga large" for a build that reads only BMP, "phone bigpng"
+# for the pictures larger than the planes alone.
 #
 #   [BASELINE_TOOL=path/to/older/cgreel] [DECODE_ONLY=path/to/cgreel_decode_only] \
 #   bench/whole_run.sh path/to/cgreel [PAIRS [SETS]]
@@ -43,14 +56,14 @@ set -eu
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 tool=$(absolute "$1")
 pairs=${2:-5}
-sets=${3:-vga large png photo jpeg720 png720}
+sets=${3:-vga large png photo jpeg720 png720 phone bigpng}
 decoder=$(absolute "${DECODE_ONLY:-$(dirname "$tool")/cgreel_decode_only}")
 baseline_tool=${BASELINE_TOOL:+$(absolute "$BASELINE_TOOL")}
 work=$(mktemp -d "${TMPDIR:-/tmp}/cgreel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 python3 - "$tool" "$work" "$pairs" "$decoder" "$sets" "$baseline_tool" <<'PY'
-import os, random, shlex, statistics, struct, subprocess, sys, time, zlib
+import os, random, shlex, shutil, statistics, struct, subprocess, sys, time, zlib
 
 tool, work, pairs, decoder, sets = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5].split()
 baseline_tool = sys.argv[6] or None
@@ -103,20 +116,36 @@ def own_pictures(pictures, count, width, height, kind, content):
 
 jpeg_quality = "3"
 
+# A camera's sensor noise: every sample, different in every frame.
+noise_filter = "noise=alls=20:allf=t"
+
 # Named from p000 as the other sets are, so that sorting keeps their order.
-def ffmpeg_frames(pictures, count, width, height, kind, source):
+def ffmpeg_frames(pictures, count, width, height, kind, content):
     quality = ["-q:v", jpeg_quality] if kind == "jpg" else []
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", f"{source}=size={width}x{height}:rate=25",
-                    "-frames:v", str(count)] + quality + ["-start_number", "0", os.path.join(pictures, f"p%03d.{kind}")],
-                   check=True)
+    noise = ["-vf", noise_filter] if content == "noisy testsrc2" else []
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", f"testsrc2=size={width}x{height}:rate=25",
+                    "-frames:v", str(count)] + noise + quality +
+                   ["-start_number", "0", os.path.join(pictures, f"p%03d.{kind}")], check=True)
     return sorted(os.listdir(pictures))
+
+# The frames a set renders, when fewer than its pictures.
+rendered_frames = {"phone": 30, "bigpng": 5}
+
+# The rendered frames copied in turn until there are count pictures.
+def copied_on(pictures, names, count, kind):
+    rendered = len(names)
+    for i in range(rendered, count):
+        names.append(f"p{i:03d}.{kind}")
+        shutil.copyfile(os.path.join(pictures, names[i % rendered]), os.path.join(pictures, names[-1]))
+    return names
 
 def make_set(name, count, width, height, kind, content):
     folder = os.path.join(work, name)
     pictures = os.path.join(folder, "pictures")
     os.makedirs(pictures)
-    make = ffmpeg_frames if content == "testsrc2" else own_pictures
-    names = make(pictures, count, width, height, kind, content)
+    make = ffmpeg_frames if content.endswith("testsrc2") else own_pictures
+    names = copied_on(pictures, make(pictures, min(count, rendered_frames.get(name, count)), width, height, kind,
+                                     content), count, kind)
     with open(os.path.join(folder, "script.txt"), "w") as script:
         script.write("#dir pictures\n" + "".join(n + "\n" for n in names))
         script.write("#save out.pics 30 pics\n#save out.beta 30 beta\n")
@@ -151,13 +180,34 @@ set_table = (("vga", 500, 640, 480, "bmp", "pattern"),
              ("png", 500, 640, 480, "png", "pattern"),
              ("photo", 500, 640, 480, "png", "noisy"),
              ("jpeg720", 500, 1280, 720, "jpg", "testsrc2"),
-             ("png720", 500, 1280, 720, "png", "testsrc2"))
+             ("png720", 500, 1280, 720, "png", "testsrc2"),
+             ("phone", 300, 4032, 3024, "jpg", "noisy testsrc2"),
+             ("bigpng", 20, 8000, 6000, "png", "noisy testsrc2"))
+
+# What a set larger than the planes should do at the default number of
+# pictures in flight: its time over the eight decoders' (none when only its
+# memory is held to a figure), and its peak.
+targets = {"phone": (1.3, 96), "bigpng": (None, 96)}
+
+def verdict(figure, limit):
+    return "met" if figure <= limit else "MISSED"
+
+def say_targets(name, run, others, peak_mib):
+    ratio_limit, peak_limit = targets[name]
+    parts = []
+    if ratio_limit is not None:
+        ratio = run / others[f"{parallel_readers} decoders"]
+        parts.append(f"{ratio:5.2f} x {parallel_readers} decoders, at most {ratio_limit}: "
+                     f"{verdict(ratio, ratio_limit)}")
+    parts.append(f"peak {peak_mib:5.1f} MiB, at most {peak_limit}: {verdict(peak_mib, peak_limit)}")
+    print(f"  {'target':8} " + "   ".join(parts))
 
 def describe(kind, content):
     if kind == "bmp":
         return "24-bit BMP"
-    if content == "testsrc2":
-        return f"JPEG of ffmpeg's testsrc2 at -q:v {jpeg_quality}" if kind == "jpg" else "PNG of ffmpeg's testsrc2"
+    if content.endswith("testsrc2"):
+        source = "ffmpeg's testsrc2" + (f" with {noise_filter}" if content.startswith("noisy") else "")
+        return f"JPEG of {source} at -q:v {jpeg_quality}" if kind == "jpg" else f"PNG of {source}"
     return f"RGB PNG of a {content} picture"
 
 unknown = [name for name in sets if name not in [entry[0] for entry in set_table]]
@@ -205,10 +255,14 @@ for name, count, width, height, kind, content in set_table:
         ratios = "   ".join(f"{run / m:5.2f} x {b}" for b, m in others.items())
         sizes = "   ".join(f"{'peak' if t == 'cgreel' else t + ' peak'} {k / 1024:5.1f} MiB" for t, k in peaks.items())
         print(f"  {label:8} cgreel {run:6.3f} s   {figures}   {ratios}   {sizes}")
+        if label == "default" and name in targets:
+            say_targets(name, run, others, peaks["cgreel"] / 1024)
         fastest_run = run if fastest_run is None else min(fastest_run, run)
     if subprocess.run([tool, "--check", "script.txt"], cwd=folder, stdout=subprocess.DEVNULL).returncode != 0:
         print("  --check  not in this build")
-        continue
-    check = statistics.median(timed([tool, "--check", "script.txt"], folder) for _ in range(pairs))
-    print(f"  --check  run    {fastest_run:6.3f} s   check  {check:6.3f} s   ratio {check / fastest_run:5.3f}")
+    else:
+        check = statistics.median(timed([tool, "--check", "script.txt"], folder) for _ in range(pairs))
+        print(f"  --check  run    {fastest_run:6.3f} s   check  {check:6.3f} s   ratio {check / fastest_run:5.3f}")
+    # The large sets take gigabytes: each goes once it is measured.
+    shutil.rmtree(folder)
 PY

@@ -46,6 +46,17 @@ Bytes png_header_of(std::uint32_t width, std::uint32_t height) {
     return out;
 }
 
+// SOI, a baseline frame header of three components and its scan's header:
+// all a check reads of a JPEG.
+Bytes jpeg_header_of(std::uint16_t width, std::uint16_t height) {
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, static_cast<std::uint8_t>(height >> 8),
+                 static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width >> 8),
+                 static_cast<std::uint8_t>(width), 3};
+    for (std::uint8_t id = 1; id <= 3; ++id) out.insert(out.end(), {id, 0x11, 0});
+    out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x0C, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
+    return out;
+}
+
 struct Case {
     const char* name = "";
     std::vector<std::string> arguments = {"--check", "s.txt"};
@@ -240,6 +251,30 @@ TEST(Check, PicturesTheReaderRefusesAreToldWhy) {
                    "s.txt:1: note: a run stops at this line, its first error\r\n"
                    "15 errors, 0 warnings\r\n",
          .status = 255},
+    };
+    for (const Case& c : cases) check_case(c);
+}
+
+// A picture larger than the planes loads as it will be read, which a note
+// tells; notes are no finding the count has.
+TEST(Check, PicturesLargerThanThePlanesAreNotedAsTheyWillBeRead) {
+    const Case cases[] = {
+        {.name = "a JPEG read at eighths, a PNG reduced, a JPEG read at an eighth and reduced",
+         .script = "phone.jpg\nscan.png\npanorama.jpg\n#save a.pics 30 pics\n",
+         .files = {{"phone.jpg", jpeg_header_of(4032, 3024)},
+                   {"scan.png", png_header_of(9000, 9000)},
+                   {"panorama.jpg", jpeg_header_of(12000, 12000)}},
+         .output = "s.txt:1: note: phone.jpg is 4032 x 3024: read at 3/8 as 1512 x 1134\r\n"
+                   "s.txt:2: note: scan.png is 9000 x 9000: reduced by 7 to 1286 x 1286\r\n"
+                   "s.txt:3: note: panorama.jpg is 12000 x 12000: read at 1/8 as 1500 x 1500 and reduced by 2 to "
+                   "750 x 750\r\n" +
+                   runs_clean},
+        {.name = "pictures the planes hold are not noted",
+         .script = "full.png\nrow.png\nfull.jpg\n#save a.pics 30 pics\n",
+         .files = {{"full.png", png_header_of(2048, 1024)},
+                   {"row.png", png_header_of(2'097'152, 1)},
+                   {"full.jpg", jpeg_header_of(2048, 1024)}},
+         .output = runs_clean},
     };
     for (const Case& c : cases) check_case(c);
 }

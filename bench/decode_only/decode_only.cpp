@@ -7,6 +7,10 @@
 // from picture to picture, as the tool's working sets keep theirs: with fresh
 // memory from the system for every picture, most of the time would go to the
 // kernel handing out and clearing pages, which the tool does not pay.
+// A picture larger than the tool's planes is decoded as the tool decodes it:
+// a JPEG at the most eighths of its size that fit them (an eighth when none
+// does), a PNG a row at a time through one row's room, unless it is
+// interlaced; what the tool then does with the rows is its own work.
 // It prints the sum of the middle byte of every decoded row, and ends with
 // status 1 if any file could not be read or decoded.
 //   cgreel_decode_only FILE...
@@ -27,6 +31,9 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr long jpeg_memory_limit = 256L * 1024 * 1024;
+// The tool's colour planes, and the eighths a JPEG decodes at.
+constexpr std::uint64_t plane_pixels = 2'097'152;
+constexpr unsigned eighths_in_full = 8;
 // Rows handed to jpeg_read_scanlines at a time; it returns fewer when its
 // upsampler holds fewer.
 constexpr std::size_t jpeg_rows_per_call = 16;
@@ -108,6 +115,19 @@ J_COLOR_SPACE jpeg_output_space(J_COLOR_SPACE stored) {
     }
 }
 
+bool fits_the_planes(std::uint64_t width, std::uint64_t height) { return width * height <= plane_pixels; }
+
+std::uint64_t at_eighths(std::uint64_t side, unsigned eighths) {
+    return (side * eighths + eighths_in_full - 1) / eighths_in_full;
+}
+
+// The most eighths at which the picture fits the planes, 1 when none does.
+unsigned jpeg_eighths(std::uint64_t width, std::uint64_t height) {
+    unsigned eighths = eighths_in_full;
+    while (eighths > 1 && !fits_the_planes(at_eighths(width, eighths), at_eighths(height, eighths))) --eighths;
+    return eighths;
+}
+
 void start_jpeg(JpegDecoder* decoder) {
     jpeg_decompress_struct& cinfo = decoder->cinfo;
     jpeg_mem_src(&cinfo, decoder->file, decoder->file_size);
@@ -116,6 +136,8 @@ void start_jpeg(JpegDecoder* decoder) {
     cinfo.do_fancy_upsampling = TRUE;
     cinfo.do_block_smoothing = TRUE;
     cinfo.out_color_space = jpeg_output_space(cinfo.jpeg_color_space);
+    cinfo.scale_num = jpeg_eighths(cinfo.image_width, cinfo.image_height);
+    cinfo.scale_denom = eighths_in_full;
     jpeg_start_decompress(&cinfo);
 }
 
@@ -173,6 +195,18 @@ bool decode_png_rows(spng_ctx* context, unsigned char* pixels, std::size_t strid
     return status == SPNG_EOI && spng_decode_chunks(context) == 0;
 }
 
+// Each row into the same room, its middle byte summed as it comes; libspng
+// says SPNG_EOI of the last row, once it has decoded it.
+bool decode_png_through_one_row(spng_ctx* context, unsigned char* row, std::size_t stride, std::uint64_t& checksum) {
+    int status = 0;
+    while (status == 0) {
+        status = spng_decode_row(context, row, stride);
+        if (status != 0 && status != SPNG_EOI) return false;
+        checksum += middle_bytes_sum(row, 1, stride);
+    }
+    return spng_decode_chunks(context) == 0;
+}
+
 bool decode_png_in(spng_ctx* context, const Bytes& file, Bytes& pixels, std::uint64_t& checksum) {
     spng_ihdr header{};
     if (spng_set_png_buffer(context, file.data(), file.size()) != 0 || spng_get_ihdr(context, &header) != 0)
@@ -182,9 +216,12 @@ bool decode_png_in(spng_ctx* context, const Bytes& file, Bytes& pixels, std::uin
     const int flags = alpha ? SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE : SPNG_DECODE_PROGRESSIVE;
     std::size_t size = 0;
     if (spng_decoded_image_size(context, format, &size) != 0) return false;
-    unsigned char* out = room_for(pixels, size);
-    if (spng_decode_image(context, nullptr, 0, format, flags) != 0) return false;
     const std::size_t stride = size / header.height;
+    const bool by_rows =
+        !fits_the_planes(header.width, header.height) && header.interlace_method == SPNG_INTERLACE_NONE;
+    unsigned char* out = room_for(pixels, by_rows ? stride : size);
+    if (spng_decode_image(context, nullptr, 0, format, flags) != 0) return false;
+    if (by_rows) return decode_png_through_one_row(context, out, stride, checksum);
     if (!decode_png_rows(context, out, stride)) return false;
     checksum += middle_bytes_sum(out, header.height, stride);
     return true;
