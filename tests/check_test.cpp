@@ -207,7 +207,7 @@ TEST(Check, PicturesTheReaderRefusesAreToldWhy) {
         {.name = "every refusal",
          .script = "missing.bmp\nsub\nhd.bmp\nbits3.bmp\nos2.bmp\nrle.bmp\ntop_rle.bmp\nshort_info.bmp\nnotes.txt\n"
                    "tiny.bmp\nwidth0.bmp\nmasks.bmp\nhuge.png\nbroken.png\nbroken.jpg\npng.bmp\n#save a.pics 30 pics\n",
-         .files = {{"hd.bmp", bmp_header_with([](BmpFields& f) { f.width = 3840; f.height = 2160; })},
+         .files = {{"hd.bmp", bmp_header_with([](BmpFields& f) { f.width = 16385; f.height = 16385; })},
                    {"bits3.bmp", bmp_header_with([](BmpFields& f) { f.bits = 3; })},
                    {"os2.bmp", bmp_header_with([](BmpFields& f) { f.info_size = 12; f.bits = 2; })},
                    {"rle.bmp", bmp_header_with([](BmpFields& f) { f.compression = 1; })},
@@ -225,8 +225,7 @@ TEST(Check, PicturesTheReaderRefusesAreToldWhy) {
          .folders = {"sub"},
          .output = "s.txt:1: error: the picture `missing.bmp` does not exist\r\n"
                    "s.txt:2: error: the picture `sub` is a folder\r\n"
-                   "s.txt:3: error: `hd.bmp`: 3840 x 2160 is 8,294,400 pixels, more than 2,097,152; scale it down "
-                   "(to 1920 x 1080, say)\r\n"
+                   "s.txt:3: error: `hd.bmp`: 16385 x 16385 is 268,468,225 pixels, more than 268,435,456\r\n"
                    "s.txt:4: error: `bits3.bmp`: a BMP of 3 bits per pixel; the tool reads 1, 2, 4, 8, 16, 24 and "
                    "32\r\n"
                    "s.txt:5: error: `os2.bmp`: an OS/2 BMP (12-byte header) of 2 bits per pixel; with that header the "

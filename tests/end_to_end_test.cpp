@@ -692,7 +692,7 @@ TEST(EndToEnd, MalformedPicturesAreRefusedOrReadSafely) {
         {"height -2,147,483,648", picture_with([](BmpFields& f) { f.height = INT_MIN; }), &picture_too_large},
         {"width x height past 32 bits", picture_with([](BmpFields& f) { f.width = 65536; f.height = 65536; }),
          &picture_too_large},
-        {"2049 x 1024", picture_with([](BmpFields& f) { f.width = 2049; f.height = 1024; }), &picture_too_large},
+        {"65536 x 33", picture_with([](BmpFields& f) { f.width = 65536; f.height = 33; }), &picture_too_large},
         {"3 bits", picture_with([](BmpFields& f) { f.bits = 3; }), &unsupported_depth},
         {"64 bits", picture_with([](BmpFields& f) { f.bits = 64; }), &unsupported_depth},
         {"2 bits in an OS/2 header", picture_with([](BmpFields& f) { f.bits = 2; f.info_size = 12; }),

@@ -1,7 +1,6 @@
 #include "driver/script_check.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -95,20 +94,16 @@ const CompressionText& compression_text(std::uint32_t value) {
     return unknown_compression;
 }
 
-// The picture shrunk by the smallest whole factor that brings it within the
-// limit; 0 x 0 when no such size keeps both sides.
-void size_within_limit(std::int64_t width, std::int64_t height, std::int64_t& scaled_width,
-                       std::int64_t& scaled_height) {
-    const double ratio = static_cast<double>(width) * static_cast<double>(height) / max_picture_pixels;
-    std::int64_t factor = static_cast<std::int64_t>(std::sqrt(ratio));
-    if (factor < 2) factor = 2;
-    while ((width / factor) * (height / factor) > max_picture_pixels) ++factor;
-    scaled_width = width / factor;
-    scaled_height = height / factor;
-}
-
 void say_size(platform::Console& console, std::int64_t width, std::int64_t height) {
     say(console, {decimal(width).text, " x ", decimal(height).text});
+}
+
+// A picture that is kept whole to be reduced.
+void say_kept_whole(platform::Console& console, const char* kind, std::int64_t width, std::int64_t height) {
+    say(console, {kind, " of "});
+    say_size(console, width, height);
+    say(console, {" is ", grouped(width * height).text, " pixels; such pictures are kept whole to be reduced, up to ",
+                  grouped(picture::max_whole_reduced_pixels).text, " pixels"});
 }
 
 void say_too_large(platform::Console& console, const Finding& f) {
@@ -117,6 +112,7 @@ void say_too_large(platform::Console& console, const Finding& f) {
     const std::int64_t height = f.facts.height < 0 ? -f.facts.height : f.facts.height;
     say(console, {"`", f.subject, "`: "});
     switch (f.facts.large) {
+    case LargeReason::none:
     case LargeReason::pixels:
         say_size(console, width, height);
         say(console, {" is ", grouped(width * height).text, " pixels, more than ",
@@ -133,33 +129,14 @@ void say_too_large(platform::Console& console, const Finding& f) {
         say(console, {" in several scans, whose coefficients would take more than ",
                       grouped(picture::max_coefficient_bytes).text, " bytes"});
         return;
-    case LargeReason::interlaced:
-        say(console, {"an interlaced PNG of "});
-        say_size(console, width, height);
-        say(console, {"; interlaced PNGs are read up to ", grouped(picture::max_whole_reduced_pixels).text, " pixels"});
-        return;
-    case LargeReason::rle:
-        say(console, {"an RLE BMP of "});
-        say_size(console, width, height);
-        say(console, {"; RLE BMPs are read up to ", grouped(picture::max_whole_reduced_pixels).text, " pixels"});
-        return;
+    case LargeReason::interlaced: say_kept_whole(console, "an interlaced PNG", width, height); return;
+    case LargeReason::rle: say_kept_whole(console, "an RLE BMP", width, height); return;
     case LargeReason::alpha_stream:
         say(console, {"a BMP with alpha of "});
         say_size(console, width, height);
         say(console, {", more than ", grouped(max_picture_pixels).text,
                       " pixels, is read twice, which a stream that is not a file cannot be"});
         return;
-    case LargeReason::none: break;
-    }
-    // A BMP larger than the planes.
-    say_size(console, width, height);
-    say(console, {" is ", grouped(width * height).text, " pixels, more than ", grouped(max_picture_pixels).text,
-                  "; scale it down"});
-    std::int64_t scaled_width = 0;
-    std::int64_t scaled_height = 0;
-    size_within_limit(width, height, scaled_width, scaled_height);
-    if (scaled_width > 0 && scaled_height > 0) {
-        say(console, {" (to ", decimal(scaled_width).text, " x ", decimal(scaled_height).text, ", say)"});
     }
 }
 
@@ -400,10 +377,10 @@ constexpr const char* turns[] = {"mirrored left to right",         "turned 180 d
 // A picture larger than the planes, as it will be read: sizes as stored.
 void say_brought_within(platform::Console& console, const Finding& f) {
     const picture::PictureFacts& facts = f.facts;
-    say(console, {f.subject, " is "});
-    say_size(console, facts.width, facts.height);
     std::int64_t width = facts.width;
-    std::int64_t height = facts.height;
+    std::int64_t height = facts.height < 0 ? -facts.height : facts.height;
+    say(console, {f.subject, " is "});
+    say_size(console, width, height);
     if (facts.scale_eighths != picture::full_scale) {
         width = picture::ceil_div(width * facts.scale_eighths, picture::full_scale);
         height = picture::ceil_div(height * facts.scale_eighths, picture::full_scale);

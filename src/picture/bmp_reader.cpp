@@ -37,8 +37,10 @@
 
 #include "cgreel/little_endian.hpp"
 #include "picture/bgr_split.hpp"
+#include "picture/block_means.hpp"
 #include "picture/decode_arena.hpp"
 #include "picture/picture_reader.hpp"
+#include "picture/picture_size.hpp"
 
 namespace cgreel::picture {
 namespace {
@@ -79,6 +81,8 @@ struct BmpHeader {
     bool top_down;
     int bits;
     std::uint32_t compression;
+    LargeReason large = LargeReason::none;  // why it is too large to read
+    int reduction = 1;                      // the side of the blocks it is reduced by
 };
 
 // A channel of a bit-field pixel: its bits are (pixel & mask) >> shift, of
@@ -104,6 +108,14 @@ struct PixelMasks {
     std::uint8_t scale[channel_count][scale_table_entries];
 };
 
+// One row of a picture that is reduced, which its pixels are decoded into
+// as those of a picture within the planes are into the planes.
+struct RowPlanes {
+    std::uint8_t* red;
+    std::uint8_t* green;
+    std::uint8_t* blue;
+};
+
 // What one decode works on.
 struct Decode {
     PictureReader& reader;
@@ -112,9 +124,33 @@ struct Decode {
     PictureTarget target;
     BmpHeader header;
     PixelMasks masks;
-    std::uint8_t* alpha;  // a plane of the picture's alpha, or null
+    RowPlanes row;        // of a picture larger than the planes
+    std::uint8_t* alpha;  // of the pixels decoded so far, or null
     bool alpha_seen;      // some pixel's alpha is not 0
+    const std::uint8_t* means;  // of a picture larger than the planes, in the arena
 };
+
+// Where a decode puts its pixels, the planes or the row, reached through the
+// decode itself: the compiler keeps the loops that put them into the planes
+// as they were before rows were read.
+struct IntoPlanes {
+    static ColorPlanes& of(Decode& d) { return d.planes; }
+};
+
+struct IntoRow {
+    static RowPlanes& of(Decode& d) { return d.row; }
+};
+
+bool rle_compressed(const BmpHeader& header) {
+    return header.compression == compression_rle8 || header.compression == compression_rle4;
+}
+
+// An RLE picture's runs may move anywhere, so its indices are kept whole to
+// be reduced, which only so many can be.
+bool too_large_to_keep_whole(const BmpHeader& header) {
+    return rle_compressed(header) &&
+           static_cast<std::int64_t>(header.width) * header.rows > max_whole_reduced_pixels;
+}
 
 bool bit_fields(const BmpHeader& header) {
     return header.compression == compression_bit_fields || header.compression == compression_alpha_bit_fields;
@@ -174,11 +210,17 @@ PictureRefusal parse_header(const std::uint8_t* bytes, BmpHeader& header) {
     if (header.width <= 0 || height == 0) return PictureRefusal::bad_dimensions;
     // -2147483648 has no negation in 32 bits.
     std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-    if (rows > max_picture_pixels / header.width) return PictureRefusal::too_large;
+    header.large = too_large_to_read(header.width, rows);
+    if (header.large != LargeReason::none) return PictureRefusal::too_large;
     header.rows = static_cast<std::int32_t>(rows);
     header.top_down = height < 0;
     if (!depth_allowed(header)) return PictureRefusal::unsupported_depth;
     if (!compression_allowed(header)) return PictureRefusal::unsupported_compression;
+    if (too_large_to_keep_whole(header)) {
+        header.large = LargeReason::rle;
+        return PictureRefusal::too_large;
+    }
+    header.reduction = reduction_factor(header.width, header.rows);
     return PictureRefusal::none;
 }
 
@@ -227,26 +269,30 @@ std::int64_t read_palette(Decode& d, std::int64_t position) {
     return entries > 0 ? position + entries * entry_bytes : position;
 }
 
-void skip_to_pixel_data(Decode& d, std::int64_t position) {
-    if (d.header.data_offset > position) {
-        platform::skip_source(d.source, static_cast<std::size_t>(d.header.data_offset - position));
-    }
+// Returns where the pixel data starts.
+std::int64_t skip_to_pixel_data(Decode& d, std::int64_t position) {
+    if (d.header.data_offset <= position) return position;
+    platform::skip_source(d.source, static_cast<std::size_t>(d.header.data_offset - position));
+    return d.header.data_offset;
 }
 
-void put_index(ColorPlanes& planes, const Palette& palette, std::size_t pixel, unsigned index) {
-    planes.red[pixel] = palette.red[index];
-    planes.green[pixel] = palette.green[index];
-    planes.blue[pixel] = palette.blue[index];
+template <typename Planes>
+void put_index(Planes& out, const Palette& palette, std::size_t pixel, unsigned index) {
+    out.red[pixel] = palette.red[index];
+    out.green[pixel] = palette.green[index];
+    out.blue[pixel] = palette.blue[index];
 }
 
+template <typename Into>
 void put_bgr_row(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
-    ColorPlanes& planes = d.planes;
-    split_bgr(d.reader.split_path, bytes, width, planes.blue + first, planes.green + first, planes.red + first);
+    auto& out = Into::of(d);
+    split_bgr(d.reader.split_path, bytes, width, out.blue + first, out.green + first, out.red + first);
 }
 
-void put_index_row(ColorPlanes& planes, const Palette& palette, const std::uint8_t* indices, std::size_t first,
+template <typename Planes>
+void put_index_row(Planes& out, const Palette& palette, const std::uint8_t* indices, std::size_t first,
                    std::int32_t width) {
-    for (std::int32_t x = 0; x < width; ++x) put_index(planes, palette, first + static_cast<std::size_t>(x), indices[x]);
+    for (std::int32_t x = 0; x < width; ++x) put_index(out, palette, first + static_cast<std::size_t>(x), indices[x]);
 }
 
 // Splits each byte into the indices of its pixels, the leftmost in its
@@ -279,10 +325,13 @@ void note_indices(PictureReader& reader, int bits, const std::uint8_t* indices, 
 std::uint8_t scaled_channel(const PixelMasks& masks, int channel, std::uint32_t pixel) {
     const ChannelMask& c = masks.channel[channel];
     const std::uint32_t value = (pixel & c.mask) >> c.shift;
-    if (c.top < scale_table_entries) return masks.scale[channel][value];
+    // Channels of more than 12 bits are rare: told so, the compiler keeps
+    // the table's path in the loop rather than the division's.
+    if (c.top < scale_table_entries) [[likely]] return masks.scale[channel][value];
     return static_cast<std::uint8_t>((std::uint64_t{value} * 255 + c.top / 2) / c.top);
 }
 
+template <typename Into>
 void put_masked_row(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t pixels) {
     const PixelMasks& masks = d.masks;
     const bool wide = d.header.bits == 32;
@@ -292,9 +341,9 @@ void put_masked_row(Decode& d, const std::uint8_t* bytes, std::size_t first, std
         const std::uint8_t* at = bytes + static_cast<std::ptrdiff_t>(x) * pixel_bytes;
         const std::uint32_t pixel = wide ? u32_at(at) : u16_at(at);
         const std::size_t k = first + static_cast<std::size_t>(x);
-        d.planes.red[k] = scaled_channel(masks, red_channel, pixel);
-        d.planes.green[k] = scaled_channel(masks, green_channel, pixel);
-        d.planes.blue[k] = scaled_channel(masks, blue_channel, pixel);
+        Into::of(d).red[k] = scaled_channel(masks, red_channel, pixel);
+        Into::of(d).green[k] = scaled_channel(masks, green_channel, pixel);
+        Into::of(d).blue[k] = scaled_channel(masks, blue_channel, pixel);
         if (d.alpha != nullptr) {
             d.alpha[k] = scaled_channel(masks, alpha_channel, pixel);
             alpha_seen |= d.alpha[k];
@@ -303,40 +352,61 @@ void put_masked_row(Decode& d, const std::uint8_t* bytes, std::size_t first, std
     d.alpha_seen = d.alpha_seen || alpha_seen != 0;
 }
 
+template <typename Into>
 void put_pixels(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t pixels) {
     const int bits = d.header.bits;
     switch (bits) {
     case 8:
         note_indices(d.reader, 8, bytes, pixels);
-        put_index_row(d.planes, d.reader.palette, bytes, first, pixels);
+        put_index_row(Into::of(d), d.reader.palette, bytes, first, pixels);
         break;
     case 1:
     case 2:
     case 4:
         unpack_indices(bytes, pixels, bits, d.reader.piece_indices);
         note_indices(d.reader, bits, d.reader.piece_indices, pixels);
-        put_index_row(d.planes, d.reader.palette, d.reader.piece_indices, first, pixels);
+        put_index_row(Into::of(d), d.reader.palette, d.reader.piece_indices, first, pixels);
         break;
-    case 24: put_bgr_row(d, bytes, first, pixels); break;
-    default: put_masked_row(d, bytes, first, pixels); break;
+    case 24: put_bgr_row<Into>(d, bytes, first, pixels); break;
+    default: put_masked_row<Into>(d, bytes, first, pixels); break;
     }
 }
 
 std::size_t padded_row_bytes(const BmpHeader& header) { return (stored_bytes(header.bits, header.width) + 3) / 4 * 4; }
 
+// The next stored row, its padding passed over, from pixel first on.
+template <typename Into>
+void read_next_row(Decode& d, std::size_t first) {
+    const BmpHeader& header = d.header;
+    const std::uint8_t fill = header.bits == 4 ? missing_nibble_pair : missing_byte;
+    for (std::int32_t x = 0; x < header.width; x += piece_pixels) {
+        std::int32_t pixels = header.width - x < piece_pixels ? header.width - x : piece_pixels;
+        const std::uint8_t* bytes = take_bytes(d, stored_bytes(header.bits, pixels), fill);
+        put_pixels<Into>(d, bytes, first + static_cast<std::size_t>(x), pixels);
+    }
+    platform::skip_source(d.source, padded_row_bytes(header) - stored_bytes(header.bits, header.width));
+}
+
+// Rows counted from the top.
+std::int32_t row_of_stored(const BmpHeader& header, std::int32_t stored) {
+    return header.top_down ? stored : header.rows - 1 - stored;
+}
+
 void read_plain_rows(Decode& d) {
     const BmpHeader& header = d.header;
-    const std::size_t pad_bytes = padded_row_bytes(header) - stored_bytes(header.bits, header.width);
-    const std::uint8_t fill = header.bits == 4 ? missing_nibble_pair : missing_byte;
     for (std::int32_t stored = 0; stored < header.rows; ++stored) {
-        std::int32_t row = header.top_down ? stored : header.rows - 1 - stored;
-        std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(header.width);
-        for (std::int32_t x = 0; x < header.width; x += piece_pixels) {
-            std::int32_t pixels = header.width - x < piece_pixels ? header.width - x : piece_pixels;
-            const std::uint8_t* bytes = take_bytes(d, stored_bytes(header.bits, pixels), fill);
-            put_pixels(d, bytes, first + static_cast<std::size_t>(x), pixels);
-        }
-        platform::skip_source(d.source, pad_bytes);
+        const std::int32_t row = row_of_stored(header, stored);
+        read_next_row<IntoPlanes>(d, static_cast<std::size_t>(row) * static_cast<std::size_t>(header.width));
+    }
+}
+
+template <typename Planes>
+void lay_on_white(Planes& out, const std::uint8_t* alpha, std::size_t pixels) {
+    for (std::size_t k = 0; k < pixels; ++k) {
+        const unsigned a = alpha[k];
+        out.red[k] = on_white(out.red[k], a);
+        out.green[k] = on_white(out.green[k], a);
+        out.blue[k] = on_white(out.blue[k], a);
     }
 }
 
@@ -344,13 +414,8 @@ void read_plain_rows(Decode& d) {
 // had no alpha.
 void lay_alpha_on_white(Decode& d) {
     if (d.alpha == nullptr || !d.alpha_seen) return;
-    const std::size_t pixels = static_cast<std::size_t>(d.header.width) * static_cast<std::size_t>(d.header.rows);
-    for (std::size_t k = 0; k < pixels; ++k) {
-        const unsigned a = d.alpha[k];
-        d.planes.red[k] = on_white(d.planes.red[k], a);
-        d.planes.green[k] = on_white(d.planes.green[k], a);
-        d.planes.blue[k] = on_white(d.planes.blue[k], a);
-    }
+    lay_on_white(d.planes, d.alpha,
+                 static_cast<std::size_t>(d.header.width) * static_cast<std::size_t>(d.header.rows));
 }
 
 // Where an RLE stream stands: x may reach the width (pixels there are
@@ -360,12 +425,14 @@ struct RleCursor {
     std::int32_t y;
 };
 
-void put_rle_pixel(Decode& d, RleCursor& cursor, unsigned index) {
+// put(pixel, index) lays a pixel's index where it goes, pixel counted from
+// the top left.
+template <typename PutIndex>
+void put_rle_pixel(Decode& d, RleCursor& cursor, unsigned index, PutIndex& put) {
     const BmpHeader& header = d.header;
     if (cursor.x < header.width) {
         std::size_t row = static_cast<std::size_t>(header.rows - 1 - cursor.y);
-        put_index(d.planes, d.reader.palette,
-                  row * static_cast<std::size_t>(header.width) + static_cast<std::size_t>(cursor.x), index);
+        put(row * static_cast<std::size_t>(header.width) + static_cast<std::size_t>(cursor.x), index);
         note_highest_index(d.reader, static_cast<int>(index));
         ++cursor.x;
     }
@@ -376,18 +443,20 @@ unsigned rle_pixel_of(int value, int position, bool nibbles) {
     return position % 2 == 0 ? static_cast<unsigned>(value) >> 4 : static_cast<unsigned>(value) & 0x0F;
 }
 
-void put_rle_run(Decode& d, RleCursor& cursor, int count, int value, bool nibbles) {
-    for (int k = 0; k < count; ++k) put_rle_pixel(d, cursor, rle_pixel_of(value, k, nibbles));
+template <typename PutIndex>
+void put_rle_run(Decode& d, RleCursor& cursor, int count, int value, bool nibbles, PutIndex& put) {
+    for (int k = 0; k < count; ++k) put_rle_pixel(d, cursor, rle_pixel_of(value, k, nibbles), put);
 }
 
 // False when the stream ends inside the literal.
-bool put_rle_literal(Decode& d, RleCursor& cursor, int count, bool nibbles) {
+template <typename PutIndex>
+bool put_rle_literal(Decode& d, RleCursor& cursor, int count, bool nibbles, PutIndex& put) {
     int stored_bytes = nibbles ? (count + 1) / 2 : count;
     int value = 0;
     for (int k = 0; k < count; ++k) {
         if (!nibbles || k % 2 == 0) value = next_byte(d.source);
         if (value < 0) return false;
-        put_rle_pixel(d, cursor, rle_pixel_of(value, k, nibbles));
+        put_rle_pixel(d, cursor, rle_pixel_of(value, k, nibbles), put);
     }
     return stored_bytes % 2 == 0 || next_byte(d.source) >= 0;
 }
@@ -405,12 +474,13 @@ void fill_with_index_zero(Decode& d) {
     std::memset(d.planes.blue, d.reader.palette.blue[0], pixels);
 }
 
-// Pixels the stream never reaches keep index 0; once past the top row
-// nothing more can land in the picture, so decoding stops there.
-void read_rle_rows(Decode& d) {
+// Pixels the stream never reaches are left as they are, which is index 0;
+// once past the top row nothing more can land in the picture, so decoding
+// stops there.
+template <typename PutIndex>
+void read_rle_rows(Decode& d, PutIndex put) {
     const BmpHeader& header = d.header;
     platform::ByteSource& source = d.source;
-    fill_with_index_zero(d);
     const bool nibbles = header.bits == 4;
     RleCursor cursor{0, 0};
     while (cursor.y < header.rows) {
@@ -418,7 +488,7 @@ void read_rle_rows(Decode& d) {
         int value = next_byte(source);
         if (value < 0) return;
         if (count > 0) {
-            put_rle_run(d, cursor, count, value, nibbles);
+            put_rle_run(d, cursor, count, value, nibbles, put);
             continue;
         }
         if (value == rle_end_of_line) {
@@ -431,7 +501,7 @@ void read_rle_rows(Decode& d) {
             int dy = next_byte(source);
             if (dy < 0) return;
             move_rle_cursor(header, cursor, dx, dy);
-        } else if (!put_rle_literal(d, cursor, value, nibbles)) {
+        } else if (!put_rle_literal(d, cursor, value, nibbles, put)) {
             return;
         }
     }
@@ -526,9 +596,11 @@ void skip_header_rest(Decode& d, std::int64_t& position) {
 
 bool masked_pixels(const BmpHeader& header) { return header.bits == 16 || header.bits == 32; }
 
+bool has_alpha(const BmpHeader& header, const PixelMasks& masks) { return masked_pixels(header) && masks.has_alpha; }
+
 // The alpha of a picture that has one is kept until every pixel is read.
 PictureRefusal make_alpha_plane(Decode& d) {
-    if (!masked_pixels(d.header) || !d.masks.has_alpha) return PictureRefusal::none;
+    if (!has_alpha(d.header, d.masks)) return PictureRefusal::none;
     reset_arena(d.reader.arena);
     const std::size_t pixels = static_cast<std::size_t>(d.header.width) * static_cast<std::size_t>(d.header.rows);
     d.alpha = static_cast<std::uint8_t*>(arena_allocate(d.reader.arena, pixels));
@@ -561,7 +633,108 @@ PictureRefusal read_bmp_headers(PictureReader& reader, platform::ByteSource& sou
     if (refusal != PictureRefusal::none) return refusal;
     position = header.os2_core ? os2_core_headers_end : bmp_header_bytes;
     if (!masked_pixels(header)) return PictureRefusal::none;
-    return read_masks(source, header, masks, position);
+    refusal = read_masks(source, header, masks, position);
+    if (refusal != PictureRefusal::none) return refusal;
+    // The alpha of a picture larger than the planes is looked at before its
+    // pixels are reduced, which reads them twice.
+    if (header.reduction > 1 && has_alpha(header, masks) && !platform::source_rewinds(source)) {
+        header.large = LargeReason::alpha_stream;
+        return PictureRefusal::too_large;
+    }
+    return PictureRefusal::none;
+}
+
+// What a picture larger than the planes is reduced in: a row at a time,
+// but the indices of an RLE picture whole.
+struct Reduction {
+    BlockMeans blocks;
+    std::uint8_t* shown;    // the row as shown, red, green and blue
+    std::uint8_t* indices;  // of an RLE picture, top row first
+};
+
+// All of it from the arena, and the decode's row and its alpha; false when
+// there is not enough memory.
+bool start_reduction(Decode& d, Reduction& r) {
+    const BmpHeader& header = d.header;
+    DecodeArena& arena = d.reader.arena;
+    reset_arena(arena);
+    const auto width = static_cast<std::size_t>(header.width);
+    auto* row = static_cast<std::uint8_t*>(arena_allocate(arena, width * bytes_per_stored_pixel));
+    r.shown = static_cast<std::uint8_t*>(arena_allocate(arena, width * bytes_per_stored_pixel));
+    if (row == nullptr || r.shown == nullptr) return false;
+    d.row = {row, row + width, row + 2 * width};
+    if (has_alpha(header, d.masks)) {
+        d.alpha = static_cast<std::uint8_t*>(arena_allocate(arena, width));
+        if (d.alpha == nullptr) return false;
+    }
+    if (rle_compressed(header)) {
+        r.indices = static_cast<std::uint8_t*>(arena_allocate(arena, width * static_cast<std::size_t>(header.rows)));
+        if (r.indices == nullptr) return false;
+    }
+    return start_block_means(r.blocks, arena, header.width, header.rows, header.reduction);
+}
+
+// The row decoded, laid on white where it has alpha, summed into its
+// blocks; y counts rows from the top.
+void take_shown_row(Decode& d, Reduction& r, std::int32_t y) {
+    const auto width = static_cast<std::size_t>(d.header.width);
+    RowPlanes row = d.row;
+    if (d.alpha != nullptr) lay_on_white(row, d.alpha, width);
+    std::uint8_t* shown = r.shown;
+    for (std::size_t x = 0; x < width; ++x, shown += bytes_per_stored_pixel) {
+        shown[0] = row.red[x];
+        shown[1] = row.green[x];
+        shown[2] = row.blue[x];
+    }
+    take_row(r.blocks, y, r.shown);
+}
+
+// Reads rows until one has some alpha, then goes back to the first; false
+// when the source cannot go back.
+bool look_for_alpha(Decode& d, std::int64_t pixel_data) {
+    for (std::int32_t stored = 0; stored < d.header.rows && !d.alpha_seen; ++stored) read_next_row<IntoRow>(d, 0);
+    if (!d.alpha_seen) d.alpha = nullptr;
+    return platform::rewind_source(d.source, static_cast<std::uint64_t>(pixel_data));
+}
+
+bool reduce_plain_rows(Decode& d, Reduction& r, std::int64_t pixel_data) {
+    if (d.alpha != nullptr && !look_for_alpha(d, pixel_data)) return false;
+    for (std::int32_t stored = 0; stored < d.header.rows; ++stored) {
+        read_next_row<IntoRow>(d, 0);
+        take_shown_row(d, r, row_of_stored(d.header, stored));
+    }
+    return true;
+}
+
+void reduce_rle_rows(Decode& d, Reduction& r) {
+    const BmpHeader& header = d.header;
+    const auto width = static_cast<std::size_t>(header.width);
+    std::uint8_t* const indices = r.indices;
+    note_highest_index(d.reader, 0);
+    std::memset(indices, 0, width * static_cast<std::size_t>(header.rows));
+    read_rle_rows(d, [indices](std::size_t pixel, unsigned index) {
+        indices[pixel] = static_cast<std::uint8_t>(index);
+    });
+    for (std::int32_t y = 0; y < header.rows; ++y) {
+        put_index_row(d.row, d.reader.palette, indices + static_cast<std::size_t>(y) * width, 0, header.width);
+        take_shown_row(d, r, y);
+    }
+}
+
+// A picture larger than the planes: the means of its blocks, in the arena
+// until the whole file has been read.
+PictureRefusal reduce_bmp(Decode& d, std::int64_t position) {
+    Reduction r{};
+    if (!start_reduction(d, r)) return PictureRefusal::undecodable;
+    const std::int64_t pixel_data = skip_to_pixel_data(d, read_palette(d, position));
+    if (rle_compressed(d.header)) {
+        reduce_rle_rows(d, r);
+    } else if (!reduce_plain_rows(d, r, pixel_data)) {
+        return PictureRefusal::read_failed;
+    }
+    finish_block_means(r.blocks);
+    d.means = r.blocks.means;
+    return PictureRefusal::none;
 }
 
 PictureRefusal decode_bmp(Decode& d) {
@@ -569,12 +742,16 @@ PictureRefusal decode_bmp(Decode& d) {
     PictureRefusal refusal = read_bmp_headers(d.reader, d.source, d.header, d.masks, position);
     if (refusal != PictureRefusal::none) return refusal;
     skip_header_rest(d, position);
+    if (d.header.reduction > 1) return reduce_bmp(d, position);
     refusal = make_alpha_plane(d);
     if (refusal != PictureRefusal::none) return refusal;
     skip_to_pixel_data(d, read_palette(d, position));
     if (keep_stored_rows(d)) return PictureRefusal::none;
-    if (d.header.compression == compression_rle8 || d.header.compression == compression_rle4) {
-        read_rle_rows(d);
+    if (rle_compressed(d.header)) {
+        fill_with_index_zero(d);
+        read_rle_rows(d, [&d](std::size_t pixel, unsigned index) {
+            put_index(d.planes, d.reader.palette, pixel, index);
+        });
     } else {
         read_plain_rows(d);
         lay_alpha_on_white(d);
@@ -582,17 +759,38 @@ PictureRefusal decode_bmp(Decode& d) {
     return PictureRefusal::none;
 }
 
+// The means are handed on as a decoded PNG's samples are: as the stored rows
+// of the caller that takes them, or into the planes.
+void hand_on_means(Decode& d) {
+    const std::int32_t width = reduced_side(d.header.width, d.header.reduction);
+    const std::int32_t height = reduced_side(d.header.rows, d.header.reduction);
+    if (d.target == PictureTarget::planes_or_rows) {
+        const std::size_t row_bytes = static_cast<std::size_t>(width) * bytes_per_stored_pixel;
+        d.reader.form = PictureForm::stored_rows;
+        d.reader.rows = {width, height, ChannelOrder::rgb, row_bytes, false, {0, height}, d.means};
+        d.reader.band = RowBand{};
+        return;
+    }
+    // The splitter puts each pixel's bytes into the planes it is given, in
+    // their order: red first here.
+    split_bgr(d.reader.split_path, d.means, width * height, d.planes.red, d.planes.green, d.planes.blue);
+    d.planes.width = width;
+    d.planes.height = height;
+}
+
 }  // namespace
 
 PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes, PictureTarget target) {
     reader.palette_entries = 0;
     reader.highest_index = -1;
-    Decode d{reader, source, planes, target, BmpHeader{}, PixelMasks{}, nullptr, false};
+    Decode d{reader, source, planes, target, BmpHeader{}, PixelMasks{}, RowPlanes{}, nullptr, false, nullptr};
     const PictureRefusal refusal = decode_bmp(d);
     // Bytes that could not be read are not a picture, however the rest looks.
     if (platform::source_failed(source)) return PictureRefusal::read_failed;
     if (refusal != PictureRefusal::none) return refusal;
-    if (reader.form == PictureForm::planes) {
+    if (d.means != nullptr) {
+        hand_on_means(d);
+    } else if (reader.form == PictureForm::planes) {
         planes.width = d.header.width;
         planes.height = d.header.rows;
     }
@@ -662,6 +860,15 @@ PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& so
     return platform::source_failed(source) ? PictureRefusal::read_failed : PictureRefusal::none;
 }
 
+namespace {
+
+// A side the headers refuse may be as long as a 32-bit field holds.
+std::int32_t loaded_side(std::int32_t side, int reduction) {
+    return reduction > 1 ? reduced_side(side, reduction) : side;
+}
+
+}  // namespace
+
 PictureRefusal inspect_bmp(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts) {
     BmpHeader header{};
     PixelMasks masks{};
@@ -672,8 +879,10 @@ PictureRefusal inspect_bmp(PictureReader& reader, platform::ByteSource& source, 
     facts.bits = header.bits;
     facts.compression = header.compression;
     facts.header_bytes = header.info_size;
-    facts.loaded_width = header.width;
-    facts.loaded_height = header.rows;
+    facts.large = header.large;
+    facts.reduction = header.reduction;
+    facts.loaded_width = loaded_side(header.width, header.reduction);
+    facts.loaded_height = loaded_side(header.rows, header.reduction);
     if (platform::source_failed(source)) return PictureRefusal::read_failed;
     return refusal;
 }

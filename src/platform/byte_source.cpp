@@ -111,4 +111,24 @@ void skip_source(ByteSource& source, std::size_t count) {
     take_from_source(source, nullptr, count - passed);
 }
 
+bool source_rewinds(const ByteSource& source) { return source.file == nullptr || source.length != unknown_length; }
+
+bool rewind_source(ByteSource& source, std::uint64_t position) {
+    if (!source_rewinds(source) || source.read_failed) return false;
+    if (source.file == nullptr) {
+        const std::size_t size = source.window_size;
+        source.window_position = position < size ? static_cast<std::size_t>(position) : size;
+        return true;
+    }
+    source.window_size = 0;
+    source.window_position = 0;
+    // Seeking from the start in steps keeps every offset within a long.
+    const auto count = static_cast<std::size_t>(position);
+    if (std::fseek(source.file, 0, SEEK_SET) != 0 || seek_past_window(source, count) != count) {
+        source.read_failed = true;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace cgreel::platform

@@ -64,4 +64,14 @@ std::size_t read_source(ByteSource& source, std::uint8_t* destination, std::size
 // Passes over count bytes, or as many as there are.
 void skip_source(ByteSource& source, std::size_t count);
 
+// Whether the stream can be read again from an earlier position: memory
+// can, and so can a stream of known length, which is taken to be a file read
+// from its first byte; a pipe or a device cannot.
+bool source_rewinds(const ByteSource& source);
+
+// Reads on from position, counted from the stream's first byte (a position
+// past the end reads as the end). False when the stream cannot go back, or
+// when going back failed, which counts as a failed read.
+bool rewind_source(ByteSource& source, std::uint64_t position);
+
 }  // namespace cgreel::platform

@@ -10,8 +10,10 @@
 //             pixels (bits 6-7: the window), once from the planes and once
 //             as the tool converts, from stored rows where it can; wider
 //             ones only sample finer
-// Valid pictures above 256 x 256 pixels are shrunk to that, so that the
-// fuzzer spends its time on structure rather than on filling the planes.
+// Pictures above 256 x 256 pixels that would be read are shrunk to that, so
+// that the fuzzer spends its time on structure rather than on filling the
+// planes; only those just larger than the planes are kept, so that their
+// reduction is fuzzed too.
 // The conversion reads stored rows in bands of 1 to 8,192 bytes, by the
 // file's size, so that pictures that small still take many bands.
 #pragma once
@@ -24,6 +26,7 @@
 
 #include "cgreel/little_endian.hpp"
 
+#include "picture/picture_size.hpp"
 #include "picture/pipeline.hpp"
 
 namespace bmp_reader_fuzz {
@@ -31,27 +34,55 @@ namespace bmp_reader_fuzz {
 inline constexpr std::size_t max_input_bytes = 1 << 16;
 inline constexpr std::int64_t max_fuzzed_pixels = 256 * 256;
 inline constexpr std::int32_t max_resampled_width = 319;
+inline constexpr std::int64_t max_fuzzed_reduced_pixels = cgreel::max_picture_pixels + max_fuzzed_pixels;
+
+inline bool shrunk_when_fuzzed(std::int32_t width, std::int64_t rows) {
+    const std::int64_t pixels = static_cast<std::int64_t>(width) * rows;
+    if (width <= 0 || pixels <= max_fuzzed_pixels) return false;
+    if (pixels > cgreel::max_picture_pixels && pixels <= max_fuzzed_reduced_pixels) return false;
+    return cgreel::picture::too_large_to_read(width, rows) == cgreel::picture::LargeReason::none;
+}
+
+// Where the sides of every header kind end, and the fields the options
+// change.
+inline constexpr std::size_t sides_end = 26;
+inline constexpr std::size_t options_end = 54;
+
+// An OS/2 1.x header keeps its sides in 16 bits at 18 and 20, the others in
+// 32 at 18 and 22, the height negative for rows stored top row first.
+inline void cap_size(std::uint8_t* file) {
+    if (cgreel::u32_at(file + 14) == cgreel::picture::os2_core_header_bytes) {
+        const std::int32_t width = cgreel::u16_at(file + 18);
+        const std::int64_t rows = cgreel::u16_at(file + 20);
+        if (!shrunk_when_fuzzed(width, rows)) return;
+        cgreel::put_u16(file + 18, static_cast<std::uint32_t>(1 + width % 256));
+        cgreel::put_u16(file + 20, static_cast<std::uint32_t>(1 + rows % 256));
+        return;
+    }
+    const auto width = static_cast<std::int32_t>(cgreel::u32_at(file + 18));
+    const auto height = static_cast<std::int32_t>(cgreel::u32_at(file + 22));
+    const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    if (!shrunk_when_fuzzed(width, rows)) return;
+    cgreel::put_u32(file + 18, static_cast<std::uint32_t>(1 + width % 256));
+    const std::int64_t capped = 1 + rows % 256;
+    cgreel::put_u32(file + 22, static_cast<std::uint32_t>(height < 0 ? -capped : capped));
+}
 
 inline void apply_options(std::uint8_t* file, std::size_t size, std::uint8_t options) {
-    if (size < 54 || file[0] != 'B' || file[1] != 'M') return;
-    static constexpr std::uint8_t depths[] = {0, 4, 8, 24};
-    if ((options & 3) != 0) {
-        file[28] = depths[options & 3];
-        file[29] = 0;
+    if (size < sides_end || file[0] != 'B' || file[1] != 'M') return;
+    if (size >= options_end) {
+        static constexpr std::uint8_t depths[] = {0, 4, 8, 24};
+        if ((options & 3) != 0) {
+            file[28] = depths[options & 3];
+            file[29] = 0;
+        }
+        int compression = (options >> 2) & 3;
+        if (compression == 1) cgreel::put_u32(file + 30, 0);
+        if (compression == 2) cgreel::put_u32(file + 30, file[28] == 4 ? 2 : 1);
+        auto height = static_cast<std::int32_t>(cgreel::u32_at(file + 22));
+        if ((options & 0x10) != 0 && height > 0) cgreel::put_u32(file + 22, static_cast<std::uint32_t>(-height));
     }
-    int compression = (options >> 2) & 3;
-    if (compression == 1) cgreel::put_u32(file + 30, 0);
-    if (compression == 2) cgreel::put_u32(file + 30, file[28] == 4 ? 2 : 1);
-    auto width = static_cast<std::int32_t>(cgreel::u32_at(file + 18));
-    auto height = static_cast<std::int32_t>(cgreel::u32_at(file + 22));
-    if ((options & 0x10) != 0 && height > 0) cgreel::put_u32(file + 22, static_cast<std::uint32_t>(-height));
-    std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-    std::int64_t pixels = static_cast<std::int64_t>(width) * rows;
-    if (width > 0 && pixels > max_fuzzed_pixels && pixels <= cgreel::max_picture_pixels) {
-        cgreel::put_u32(file + 18, static_cast<std::uint32_t>(1 + width % 256));
-        std::int64_t capped = 1 + rows % 256;
-        cgreel::put_u32(file + 22, static_cast<std::uint32_t>(height < 0 ? -capped : capped));
-    }
+    cap_size(file);
 }
 
 inline cgreel::ConversionSettings window_settings(std::uint8_t options) {
@@ -107,6 +138,12 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
     const std::int32_t height_before = planes.height;
     cgreel::picture::PictureFacts facts{};
     const cgreel::picture::PictureRefusal foreseen = foresee(work->reader, file, file_size, facts);
+    // A PNG's or JPEG's size cannot be shrunk in its header as a BMP's is:
+    // one that claims far more than the planes is looked at, not decoded.
+    if (facts.kind != cgreel::picture::PictureKind::bmp && foreseen == cgreel::picture::PictureRefusal::none &&
+        facts.height > max_fuzzed_reduced_pixels / facts.width) {
+        return 0;
+    }
     cgreel::platform::open_memory_source(source, file, file_size);
     const cgreel::picture::PictureRefusal refusal = cgreel::picture::read_picture(work->reader, source, planes);
     if (!foresight_holds(foreseen, facts, refusal, planes)) std::abort();
