@@ -765,9 +765,8 @@ void hand_on_means(Decode& d) {
     const std::int32_t width = reduced_side(d.header.width, d.header.reduction);
     const std::int32_t height = reduced_side(d.header.rows, d.header.reduction);
     if (d.target == PictureTarget::planes_or_rows) {
-        const std::size_t row_bytes = static_cast<std::size_t>(width) * bytes_per_stored_pixel;
         d.reader.form = PictureForm::stored_rows;
-        d.reader.rows = {width, height, ChannelOrder::rgb, row_bytes, false, {0, height}, d.means};
+        d.reader.rows = rgb_rows_in_memory(width, height, d.means);
         d.reader.band = RowBand{};
         return;
     }

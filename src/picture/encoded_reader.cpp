@@ -125,10 +125,8 @@ bool reduce_shown_picture(DecodeArena& arena, DecodedPicture& picture, int facto
 
 // Samples of red, green and blue are the stored rows the resampler reads.
 void keep_decoded_rows(PictureReader& reader, const DecodedPicture& picture) {
-    const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * bytes_per_stored_pixel;
     reader.form = PictureForm::stored_rows;
-    reader.rows = {picture.width, picture.height, ChannelOrder::rgb, row_bytes, false, {0, picture.height},
-                   picture.samples};
+    reader.rows = rgb_rows_in_memory(picture.width, picture.height, picture.samples);
 }
 
 PictureRefusal refusal_for(DecodeVerdict verdict, const platform::ByteSource& source) {

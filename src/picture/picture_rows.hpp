@@ -29,6 +29,13 @@ struct PictureRows {
     const std::uint8_t* bytes;  // the first stored row of the span
 };
 
+// Rows of red, green and blue, top row first, every one of them in memory:
+// a decoder's picture, or a reduced one.
+inline PictureRows rgb_rows_in_memory(std::int32_t width, std::int32_t height, const std::uint8_t* bytes) {
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * bytes_per_stored_pixel;
+    return {width, height, ChannelOrder::rgb, row_bytes, false, {0, height}, bytes};
+}
+
 // The first pixel of row, which lies in the span.
 inline const std::uint8_t* row_at(const PictureRows& rows, std::int64_t row) {
     const std::int64_t stored = rows.bottom_up ? rows.span.end - 1 - row : row - rows.span.first;
