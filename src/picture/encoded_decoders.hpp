@@ -54,6 +54,10 @@ enum class DecodeVerdict {
     undecodable,
 };
 
+// One row of width samples as seen, alpha on white and inks through black,
+// into three bytes a pixel (red, green, blue).
+void put_seen_row(SampleLayout layout, const std::uint8_t* samples, std::int32_t width, std::uint8_t* rgb);
+
 // A picture larger than the planes that must be kept whole, or whose JPEG
 // coefficients are, takes far more memory than any other: such pictures are
 // decoded one at a time, holding whole_pictures (shared by every picture in

@@ -88,13 +88,11 @@ bool take_seen_rows(DecodeArena& arena, const DecodedPicture& picture, BlockMean
     auto* seen = static_cast<std::uint8_t*>(arena_allocate(arena, row_bytes * rows_kept));
     if (seen == nullptr) return false;
     if (!upright_rows) put_seen_rgb(picture, seen);
+    const std::size_t sample_row_bytes = static_cast<std::size_t>(picture.width) * bytes_per_sample(picture.layout);
     for (std::int32_t y = 0; y < blocks.height; ++y) {
         if (upright_rows) {
-            DecodedPicture row = picture;
-            row.height = 1;
-            row.samples = picture.samples + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) *
-                                                bytes_per_sample(picture.layout);
-            put_seen_rgb(row, seen);
+            put_seen_row(picture.layout, picture.samples + static_cast<std::size_t>(y) * sample_row_bytes,
+                         picture.width, seen);
         }
         take_row(blocks, y, upright_rows ? seen : seen + static_cast<std::size_t>(y) * row_bytes);
     }
@@ -145,15 +143,22 @@ JpegDecoder& jpeg_decoder_of(PictureReader& reader) {
     return *reader.jpeg;
 }
 
+// What a decoder leaves larger than the planes, a JPEG past an eighth or an
+// interlaced PNG, is reduced as shown, by this factor.
+int factor_as_shown(const DecodedPicture& picture) {
+    return reduction_factor(shown_width(picture), shown_height(picture));
+}
+
 DecodeVerdict decode_encoded(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
                              DecodedPicture& picture) {
     const DecodeVerdict verdict =
         kind == PictureKind::png
             ? decode_png(reader.arena, source, reader.whole_pictures, picture)
             : decode_jpeg(jpeg_decoder_of(reader), reader.arena, source, reader.whole_pictures, picture);
-    const int factor = reduction_factor(shown_width(picture), shown_height(picture));
-    if (verdict != DecodeVerdict::decoded || factor == 1) return verdict;
-    return reduce_shown_picture(reader.arena, picture, factor) ? verdict : DecodeVerdict::undecodable;
+    if (verdict != DecodeVerdict::decoded) return verdict;
+    const int factor = factor_as_shown(picture);
+    if (factor == 1 || reduce_shown_picture(reader.arena, picture, factor)) return verdict;
+    return DecodeVerdict::undecodable;
 }
 
 DecodeVerdict read_encoded_header(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
@@ -161,8 +166,9 @@ DecodeVerdict read_encoded_header(PictureReader& reader, platform::ByteSource& s
     const DecodeVerdict verdict = kind == PictureKind::png
                                       ? read_png_header(reader.arena, source, picture)
                                       : read_jpeg_header(jpeg_decoder_of(reader), source, picture);
-    const int factor = reduction_factor(shown_width(picture), shown_height(picture));
-    if (verdict == DecodeVerdict::decoded && factor > 1) {
+    if (verdict != DecodeVerdict::decoded) return verdict;
+    const int factor = factor_as_shown(picture);
+    if (factor > 1) {
         picture.reduction = factor;
         picture.width = reduced_side(picture.width, factor);
         picture.height = reduced_side(picture.height, factor);
@@ -171,6 +177,11 @@ DecodeVerdict read_encoded_header(PictureReader& reader, platform::ByteSource& s
 }
 
 }  // namespace
+
+void put_seen_row(SampleLayout layout, const std::uint8_t* samples, std::int32_t width, std::uint8_t* rgb) {
+    const DecodedPicture row{width, 1, width, 1, full_scale, 1, layout, upright, LargeReason::none, samples};
+    put_seen_rgb(row, rgb);
+}
 
 PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
                                     ColorPlanes& planes, PictureTarget target) {

@@ -6,7 +6,6 @@
 #include "picture/block_means.hpp"
 #include "picture/encoded_decoders.hpp"
 #include "picture/exif_orientation.hpp"
-#include "picture/picture_reader.hpp"
 
 namespace cgreel::picture {
 namespace {
@@ -107,7 +106,8 @@ bool reduce_rows(spng_ctx* context, DecodeArena& arena, DecodedPicture& picture)
     BlockMeans blocks{};
     const bool alpha = picture.layout == SampleLayout::rgba;
     const auto width = static_cast<std::size_t>(picture.stored_width);
-    auto* row = static_cast<std::uint8_t*>(arena_allocate(arena, width * (alpha ? 4 : 3)));
+    const std::size_t row_bytes = width * bytes_per_sample(picture.layout);
+    auto* row = static_cast<std::uint8_t*>(arena_allocate(arena, row_bytes));
     auto* seen = alpha ? static_cast<std::uint8_t*>(arena_allocate(arena, width * 3)) : row;
     if (row == nullptr || seen == nullptr ||
         !start_block_means(blocks, arena, picture.stored_width, picture.stored_height, picture.reduction)) {
@@ -116,13 +116,9 @@ bool reduce_rows(spng_ctx* context, DecodeArena& arena, DecodedPicture& picture)
     // libspng says SPNG_EOI of the last row, once it has decoded it.
     int result = 0;
     do {
-        result = spng_decode_row(context, row, width * (alpha ? 4 : 3));
+        result = spng_decode_row(context, row, row_bytes);
         if (result != 0 && result != SPNG_EOI) return false;
-        if (alpha) {
-            for (std::size_t x = 0; x < width; ++x) {
-                for (int c = 0; c < 3; ++c) seen[x * 3 + c] = on_white(row[x * 4 + c], row[x * 4 + 3]);
-            }
-        }
+        if (alpha) put_seen_row(picture.layout, row, picture.stored_width, seen);
         take_row(blocks, blocks.rows_taken, seen);
     } while (result == 0);
     if (!finish_block_means(blocks)) return false;
