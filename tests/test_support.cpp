@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -39,6 +40,14 @@ unsigned long process_number() {
 #else
     return static_cast<unsigned long>(getpid());
 #endif
+}
+
+// The tool's standard error is taken for the tests to compare; a
+// sanitizer's report in it would then be seen by nobody.
+void pass_on_sanitizer_reports(const std::string& errors) {
+    if (errors.find("Sanitizer") != std::string::npos || errors.find("runtime error:") != std::string::npos) {
+        std::fwrite(errors.data(), 1, errors.size(), stderr);
+    }
 }
 
 }  // namespace
@@ -208,6 +217,14 @@ private:
     std::wstring old_;
 };
 
+// A name for the file a child's standard error goes to, unique among the
+// tests' parallel processes and their runs.
+std::filesystem::path error_file_path() {
+    static std::atomic<unsigned> counter{0};
+    return std::filesystem::temp_directory_path() /
+           ("cgreel-test-errors-" + std::to_string(process_number()) + "-" + std::to_string(counter++));
+}
+
 // main's int arrives unchanged, so the tool's -1 is 0xFFFFFFFF, which the
 // command processor shows as %ERRORLEVEL% -1 and POSIX would cut to its low
 // byte, 255. Codes from 0xC0000000 up are the exceptions that ended a
@@ -230,20 +247,18 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
     Handle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                    OPEN_EXISTING, 0, nullptr));
     if (!null_device.valid()) throw std::runtime_error("NUL cannot be opened");
-    Handle error_output;
-    const HANDLE own_error = GetStdHandle(STD_ERROR_HANDLE);
-    if (own_error == nullptr || own_error == INVALID_HANDLE_VALUE ||
-        DuplicateHandle(GetCurrentProcess(), own_error, GetCurrentProcess(), error_output.out(), 0, TRUE,
-                        DUPLICATE_SAME_ACCESS) == 0) {
-        error_output.reset();
-    }
+    const std::filesystem::path error_path = error_file_path();
+    Handle error_output(CreateFileW(error_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                    nullptr));
+    if (!error_output.valid()) throw std::runtime_error("no file for the tool's standard error");
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = null_device.get();
     startup.hStdOutput = output_write.get();
-    startup.hStdError = error_output.valid() ? error_output.get() : null_device.get();
+    startup.hStdError = error_output.get();
 
     const std::wstring program = tool_binary.wstring();
     std::wstring command_line = quoted(program);
@@ -263,7 +278,7 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
     // the pipe ends when they are all gone.
     output_write.reset();
 
-    ToolRun run{-1, {}};
+    ToolRun run{-1, {}, {}};
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
@@ -273,6 +288,14 @@ ToolRun run_tool(const std::filesystem::path& working_dir, const std::vector<std
     WaitForSingleObject(child.get(), INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(child.get(), &code) != 0) run.exit_status = exit_status_of(code);
+    // The child wrote through the same handle, so its position is at the end.
+    SetFilePointer(error_output.get(), 0, nullptr, FILE_BEGIN);
+    for (;;) {
+        DWORD got = 0;
+        if (ReadFile(error_output.get(), buffer, sizeof buffer, &got, nullptr) == 0 || got == 0) break;
+        run.errors.append(buffer, got);
+    }
+    pass_on_sanitizer_reports(run.errors);
     return run;
 }
 
@@ -297,14 +320,32 @@ void limit_address_space(std::uint64_t bytes) {
     if (null_device >= 0) dup2(null_device, STDERR_FILENO);
 }
 
+// A file for the child's standard error, gone from the folder at once so
+// that nothing is left behind; read back once the child has ended.
+int error_file() {
+    std::string name = (std::filesystem::temp_directory_path() / "cgreel-test-errors-XXXXXX").string();
+    const int file = mkstemp(name.data());
+    if (file < 0) throw std::runtime_error("no file for the tool's standard error");
+    unlink(name.c_str());
+    return file;
+}
+
+struct StartedTool {
+    pid_t child;
+    int errors;  // the file its standard error goes to
+};
+
 // Starts the tool in working_dir with output as its standard output and
 // input as its standard input (empty when there is none); the child closes
 // the parent's ends of both, parent_ends.
-pid_t start_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
-                 const std::string& locale, int output, std::initializer_list<int> parent_ends,
-                 int input = no_descriptor, std::uint64_t address_space_bytes = no_limit) {
+StartedTool start_tool(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments,
+                       const std::string& locale, int output, std::initializer_list<int> parent_ends,
+                       int input = no_descriptor, std::uint64_t address_space_bytes = no_limit) {
+    const int errors = error_file();
     pid_t child = fork();
     if (child == 0) {
+        dup2(errors, STDERR_FILENO);
+        close(errors);
         if (address_space_bytes != no_limit) limit_address_space(address_space_bytes);
         dup2(output, STDOUT_FILENO);
         close(output);
@@ -323,13 +364,30 @@ pid_t start_tool(const std::filesystem::path& working_dir, const std::vector<std
         _exit(127);
     }
     close(output);
-    return child;
+    return {child, errors};
+}
+
+// Waits for the child; its exit status, and what it wrote to standard error
+// into errors.
+int wait_for_tool(const StartedTool& tool, std::string& errors) {
+    int status = 0;
+    waitpid(tool.child, &status, 0);
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(tool.errors, buffer, sizeof buffer, at);
+        if (got <= 0) break;
+        errors.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+    close(tool.errors);
+    pass_on_sanitizer_reports(errors);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Everything the child writes until its output ends (a terminal's master
 // reports an error instead), then its exit status.
-ToolRun finish_tool(pid_t child, int reader) {
-    ToolRun run{-1, {}};
+ToolRun finish_tool(const StartedTool& tool, int reader) {
+    ToolRun run{-1, {}, {}};
     char buffer[65536];
     for (;;) {
         ssize_t got = read(reader, buffer, sizeof buffer);
@@ -337,9 +395,7 @@ ToolRun finish_tool(pid_t child, int reader) {
         run.output.append(buffer, static_cast<std::size_t>(got));
     }
     close(reader);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+    run.exit_status = wait_for_tool(tool, run.errors);
     return run;
 }
 
@@ -347,9 +403,9 @@ ToolRun run_tool_through_pipe(const std::filesystem::path& working_dir, const st
                               const std::string& locale, std::uint64_t address_space_bytes) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child =
+    const StartedTool tool =
         start_tool(working_dir, arguments, locale, pipe_ends[1], {pipe_ends[0]}, no_descriptor, address_space_bytes);
-    return finish_tool(child, pipe_ends[0]);
+    return finish_tool(tool, pipe_ends[0]);
 }
 
 }  // namespace
@@ -368,17 +424,16 @@ int run_tool_into(const std::filesystem::path& working_dir, const std::vector<st
                   const std::filesystem::path& output) {
     const int file = open(output.c_str(), O_WRONLY);
     if (file < 0) throw std::runtime_error("cannot write " + output.string());
-    const pid_t child = start_tool(working_dir, arguments, "C", file, {});
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const StartedTool tool = start_tool(working_dir, arguments, "C", file, {});
+    std::string errors;
+    return wait_for_tool(tool, errors);
 }
 
 FedRun run_tool_on_endless_input(const std::filesystem::path& working_dir, const std::vector<std::string>& arguments) {
     int output[2];
     int input[2];
     if (pipe(output) != 0 || pipe(input) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = start_tool(working_dir, arguments, "C", output[1], {output[0], input[1]}, input[0]);
+    const StartedTool tool = start_tool(working_dir, arguments, "C", output[1], {output[0], input[1]}, input[0]);
     close(input[0]);
     // A tool that has ended makes the next write fail instead of ending
     // this process.
@@ -388,13 +443,13 @@ FedRun run_tool_on_endless_input(const std::filesystem::path& working_dir, const
     sigaction(SIGPIPE, &ignore, &before);
     std::string lines;
     for (int i = 0; i < 32768; ++i) lines += "y\n";
-    FedRun fed{{-1, {}}, 0};
+    FedRun fed{{-1, {}, {}}, 0};
     for (ssize_t written; (written = write(input[1], lines.data(), lines.size())) > 0;) {
         fed.bytes_fed += static_cast<std::uint64_t>(written);
     }
     close(input[1]);
     sigaction(SIGPIPE, &before, nullptr);
-    fed.run = finish_tool(child, output[0]);
+    fed.run = finish_tool(tool, output[0]);
     return fed;
 }
 
@@ -409,8 +464,8 @@ ToolRun run_tool_on_terminal(const std::filesystem::path& working_dir, const std
     tcgetattr(terminal, &settings);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tcsetattr(terminal, TCSANOW, &settings);
-    const pid_t child = start_tool(working_dir, arguments, locale, terminal, {master});
-    return finish_tool(child, master);
+    const StartedTool tool = start_tool(working_dir, arguments, locale, terminal, {master});
+    return finish_tool(tool, master);
 }
 
 #endif

@@ -74,6 +74,7 @@ private:
 struct ToolRun {
     int exit_status;      // 0 to 255, or -1 when the tool did not exit normally
     std::string output;   // everything written to standard output
+    std::string errors;   // everything written to standard error
 };
 
 // Runs the cgreel binary in working_dir with the given arguments (after the

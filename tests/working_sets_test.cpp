@@ -30,7 +30,7 @@ ToolRun run_in_this_process(const fs::path& working_dir, std::vector<std::string
     ::testing::internal::CaptureStdout();
     const int status = driver::run_program(static_cast<int>(arguments.size()), argv.data());
     std::fflush(stdout);
-    ToolRun run{status & 0xFF, ::testing::internal::GetCapturedStdout()};
+    ToolRun run{status & 0xFF, ::testing::internal::GetCapturedStdout(), {}};
     fs::current_path(before);
     return run;
 }

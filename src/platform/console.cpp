@@ -43,9 +43,9 @@ bool shows_cp932(const char* charset) {
 }
 
 #if !defined(_WIN32)
-TextEncoding locale_encoding() {
+TextEncoding locale_encoding(int descriptor) {
     std::setlocale(LC_CTYPE, "");
-    return output_encoding(isatty(STDOUT_FILENO) != 0, nl_langinfo(CODESET));
+    return output_encoding(isatty(descriptor) != 0, nl_langinfo(CODESET));
 }
 #endif
 
@@ -174,18 +174,32 @@ void write_argument(Console& console, const Directive& directive, FormatArgument
     }
 }
 
+#if defined(_WIN32)
+Console open_stream(std::FILE* stream, DWORD handle_name) {
+    // The texts carry their own CR LF; text mode would make it CR CR LF.
+    _setmode(_fileno(stream), _O_BINARY);
+    HANDLE handle = GetStdHandle(handle_name);
+    DWORD mode = 0;
+    const bool window = handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+    return Console{stream, TextEncoding::cp932, window ? handle : nullptr};
+}
+#endif
+
 }  // namespace
 
 Console open_console() {
 #if defined(_WIN32)
-    // The texts carry their own CR LF; text mode would make it CR CR LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    const bool window = handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
-    return Console{stdout, TextEncoding::cp932, window ? handle : nullptr};
+    return open_stream(stdout, STD_OUTPUT_HANDLE);
 #else
-    return Console{stdout, locale_encoding(), nullptr};
+    return Console{stdout, locale_encoding(STDOUT_FILENO), nullptr};
+#endif
+}
+
+Console open_error_console() {
+#if defined(_WIN32)
+    return open_stream(stderr, STD_ERROR_HANDLE);
+#else
+    return Console{stderr, locale_encoding(STDERR_FILENO), nullptr};
 #endif
 }
 

@@ -1,4 +1,5 @@
-// Standard output, where every progress text and message of a run goes.
+// Standard output, where every progress text and message of a run goes, and
+// standard error, where the notes of the tool's own commands go.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,9 @@ struct Console {
 // gives for it and the user's locale; on Windows always in code page 932,
 // and a console window is written in UTF-16 from those bytes.
 Console open_console();
+
+// Standard error, the same way. What cannot be written there fails nothing.
+Console open_error_console();
 
 // The encoding of the texts on a POSIX standard output, given whether it is
 // a terminal and the character set of the locale (as nl_langinfo names it,
