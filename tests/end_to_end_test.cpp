@@ -117,6 +117,9 @@ struct Case {
     std::map<std::string, Bytes> exact = {};
     std::vector<std::string> previews = {};
     bool pause_file = true;
+    // A PNG or JPEG the run stops at because it does not decode, as the line
+    // on standard error names it: "PATH is a PNG".
+    std::string undecoded = "";
 };
 
 void put_case_files(const ScratchDir& dir, const Case& c) {
@@ -234,7 +237,7 @@ bool runs_a_script(const Case& c) { return c.arguments.empty() || c.arguments[0]
 // The check of the case's script, in a folder of the case's files: it
 // writes nothing there, finds no error where the run runs clean, and finds
 // its first error on the line where the run stops.
-void expect_check_agrees(const Case& c, const ToolRun& run) {
+void expect_check_agrees(const Case& c, const ToolRun& run, int stop_line) {
     SCOPED_TRACE(std::string(c.name) + ", --check");
     // Only a write finds a full disk or a file held open elsewhere.
     if (run.output.find("file write error.") != std::string::npos) return;
@@ -246,13 +249,43 @@ void expect_check_agrees(const Case& c, const ToolRun& run) {
     const ToolRun check = run_tool(dir.path(), arguments);
     EXPECT_TRUE(snapshot(dir.path()) == before) << "the check wrote into its folder";
     const int line = first_error_line(check);
-    if (run.exit_status == 0) {
+    // A check reads a PNG's or a JPEG's headers alone: their damaged data it
+    // leaves to the run, which says so on standard error.
+    if (run.exit_status == 0 || !c.undecoded.empty()) {
         EXPECT_EQ(check.exit_status, 0) << check.output;
         EXPECT_EQ(line, -1) << check.output;
         return;
     }
     EXPECT_EQ(check.exit_status, 255) << check.output;
-    EXPECT_EQ(line, line_a_run_stops_at(c, run)) << check.output;
+    EXPECT_EQ(line, stop_line) << check.output;
+}
+
+const std::string short_usage =
+    "usage: cgreel [-j N] SCRIPT\r\n"
+    "       cgreel --check SCRIPT\r\n"
+    "       cgreel --info FILE\r\n"
+    "       cgreel --unpack FILE DIR [--fps N] [--scale N]\r\n"
+    "       cgreel --make-script DIR [NAME] [--fps N]\r\n"
+    "cgreel --help lists every option and script command.\r\n";
+
+// What a script run says on standard error: a warning of the arguments
+// after the script, and after a failure where the run stopped, or the usage
+// when no script was named.
+std::string expected_errors(const Case& c, const ToolRun& run, int stop_line) {
+    std::string errors;
+    const std::string script = c.arguments.empty() ? "" : c.arguments[0];
+    if (c.arguments.size() > 1) {
+        errors += "cgreel: warning: a run reads one script, " + script + "; not read:";
+        for (std::size_t i = 1; i < c.arguments.size(); ++i) errors += " " + c.arguments[i];
+        errors += "\r\n";
+    }
+    if (run.exit_status == 0) return errors;
+    if (script.empty()) return errors + short_usage;
+    const std::string where = stop_line == 0 ? ": the run stopped before its first line"
+                                             : ":" + std::to_string(stop_line) + ": the run stopped here";
+    const std::string undecoded = c.undecoded.empty() ? "" : " (" + c.undecoded + " that does not decode)";
+    return errors + "cgreel: " + script + where + undecoded + "; cgreel --check " + script +
+           " lists every problem\r\n";
 }
 
 // Every case gives the same result however many pictures are in flight, and
@@ -264,9 +297,13 @@ void run_case(const Case& c) {
         ToolRun run{};
         run_case_once(c, arguments, run);
         if (!first) first = run;
+        EXPECT_EQ(run.errors, first->errors);
     }
     if (!runs_a_script(c)) return;
-    expect_check_agrees(c, c.locale == "C" ? *first : run_with_script(c, "s.txt", c.script));
+    const ToolRun run = c.locale == "C" ? *first : run_with_script(c, "s.txt", c.script);
+    const int stop_line = run.exit_status == 0 ? -1 : line_a_run_stops_at(c, run);
+    EXPECT_EQ(first->errors, expected_errors(c, run, stop_line)) << c.name;
+    expect_check_agrees(c, run, stop_line);
 }
 
 std::string unreadable(const std::string& path) {
@@ -741,6 +778,46 @@ TEST(EndToEnd, MalformedPicturesAreRefusedOrReadSafely) {
     }
 }
 
+// The console calls every picture it cannot read a BMP; the line on
+// standard error names the PNG or JPEG that did not decode, and only that.
+TEST(EndToEnd, APngOrJpegThatDoesNotDecodeIsNamedOnStandardError) {
+    const std::string pictures_folder = std::string(CGREEL_TEST_DATA) + "/pictures/";
+    const Bytes png = read_file(pictures_folder + "pillow_rgb8.png");
+    const Bytes cut_png(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+    Bytes late_tables = read_file(std::string(CGREEL_TEST_DATA) +
+                                  "/../fuzz/corpus/bmp_reader_fuzz/regression-jpeg-tables-left-by-the-file-before");
+    late_tables.pop_back();
+    const Bytes sound = small_picture();
+    const std::string refused = " : " + from_hex("91 ce 89 9e 82 b5 82 c4 82 a2 82 c8 82 a2 82 61 82 6c 82 6f 8c 60 "
+                                                 "8e ae 82 c5 82 b7 82 e6") + "\r\n";
+    struct Stop {
+        const char* name;
+        std::string file;
+        Bytes bytes;
+        std::string undecoded;
+    };
+    const Stop stops[] = {
+        {"a PNG cut short", "sub/cut.png", cut_png, "sub\\cut.png is a PNG"},
+        {"a JPEG whose scans name tables it never defines", "late.jpg", late_tables, "late.jpg is a JPEG"},
+        {"a PNG that is a BMP inside", "bmp.png", sound, ""},
+    };
+    for (const Stop& stop : stops) {
+        std::string path = stop.file;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        Case c{.name = stop.name, .script = "p.bmp\n" + path + "\n#save o.pics 30 pics\n",
+               .files = {{"p.bmp", sound}, {stop.file, stop.bytes}}, .undecoded = stop.undecoded};
+        if (stop.undecoded.empty()) {
+            c.output = "convert p.bmp: ready\r\nconvert " + path + ": ready\r\n" + saved("o.pics", "30", "pics") +
+                       press_size(1, sound) + press_size(2, sound);
+            c.containers = {{"o.pics", "PICS", 30, {shows(sound), shows(sound)}}};
+        } else {
+            c.output = "convert p.bmp: ready\r\nconvert " + path + path + "\r\n" + refused + report(bmp_unreadable, 2);
+            c.status = 255;
+        }
+        run_case(c);
+    }
+}
+
 // Whatever a run prints, on every platform, each line ends in CR LF.
 TEST(EndToEnd, EveryConsoleLineEndsInCrLf) {
     ScratchDir dir;
@@ -872,6 +949,7 @@ TEST(EndToEnd, PicturesInFlightChangeNothingButTheTime) {
             SCOPED_TRACE(std::string("-j ") + jobs);
             const RunResult many_jobs = run_in_fresh_folder(files, {"-j", jobs, "s.txt"});
             EXPECT_EQ(many_jobs.run.output, one.run.output);
+            EXPECT_EQ(many_jobs.run.errors, one.run.errors);
             EXPECT_EQ(many_jobs.run.exit_status, one.run.exit_status);
             EXPECT_TRUE(many_jobs.files == one.files);
         }

@@ -1,5 +1,6 @@
 // cgreel --make-script through the real binary: a folder of files, the exact
-// script on standard output, the exit status, and nothing written anywhere.
+// script on standard output and notices on standard error, the exit status,
+// and nothing written anywhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,11 +34,19 @@ void make_entries(const ScratchDir& dir, const std::vector<std::string>& entries
 
 // A made script: its first two lines, one line per picture, its #save.
 std::string made(const std::string& command, const std::string& folder, const std::vector<std::string>& lines,
-                 const std::string& save_name) {
+                 const std::string& save_name, const std::string& speed = "30") {
     std::string script = "; made by cgreel --make-script " + command + "\r\n#dir " + folder + "\r\n";
     for (const std::string& line : lines) script += line + "\r\n";
-    return script + "#save " + save_name + ".pics 30 pics\r\n";
+    return script + "#save " + save_name + ".pics " + speed + " pics\r\n";
 }
+
+// The notice on standard error of a name left out of the script.
+std::string not_listed(const std::string& name, const std::string& reason) {
+    return "cgreel: not listed: " + name + " (" + reason + ")\r\n";
+}
+
+const std::string maker_usage =
+    "usage: cgreel --make-script DIR [NAME] [--fps N]   (N frames per second, 1 to 120, default 30)\r\n";
 
 std::string frames_script(const std::vector<std::string>& lines) { return made("frames", "frames", lines, "frames"); }
 
@@ -55,6 +64,7 @@ struct FolderCase {
     std::vector<std::string> arguments;
     std::string output;
     int status = 0;
+    std::string errors = "";
 };
 
 void run_folder_case(const FolderCase& c) {
@@ -66,6 +76,7 @@ void run_folder_case(const FolderCase& c) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const ToolRun run = run_tool(dir.path(), arguments);
     EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, c.errors);
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_TRUE(snapshot(dir.path()) == before) << "the run wrote a file";
     EXPECT_FALSE(std::filesystem::exists(dir / "pausebat.bat"));
@@ -99,24 +110,34 @@ TEST(MakeScript, ListsEveryPictureOfAFolderInNaturalOrder) {
          {"frames/my frame 2.png", "frames/ lead.png", "frames/f1.png"},
          {"frames"},
          frames_script({"; not listed:  lead.png (a blank or control byte in the name)", "f1.png",
-                        "; not listed: my frame 2.png (a blank or control byte in the name)"})},
+                        "; not listed: my frame 2.png (a blank or control byte in the name)"}),
+         0,
+         not_listed(" lead.png", "a blank or control byte in the name") +
+             not_listed("my frame 2.png", "a blank or control byte in the name")},
         {"names with Japanese characters",
          {"frames/\xe3\x82\xb3\xe3\x83\x9e" "1.png", "frames/f1.png"},
          {"frames"},
-         frames_script({"f1.png", "; not listed: \xe3\x82\xb3\xe3\x83\x9e" "1.png (a byte of 128 or more in the name)"})},
+         frames_script({"f1.png", "; not listed: \xe3\x82\xb3\xe3\x83\x9e" "1.png (a byte of 128 or more in the name)"}),
+         0, not_listed("\xe3\x82\xb3\xe3\x83\x9e" "1.png", "a byte of 128 or more in the name")},
         {"names a script reads as a command, a comment or two words",
          {"frames/#dir.png", "frames/;1.png", "frames/a=b.png", "frames/b#;.png"},
          {"frames"},
          frames_script({"; not listed: #dir.png (the name begins with #, ;, // or /*)",
                         "; not listed: ;1.png (the name begins with #, ;, // or /*)",
-                        "; not listed: a=b.png (an = inside the name ends the word)", "b#;.png"})},
+                        "; not listed: a=b.png (an = inside the name ends the word)", "b#;.png"}),
+         0,
+         not_listed("#dir.png", "the name begins with #, ;, // or /*") +
+             not_listed(";1.png", "the name begins with #, ;, // or /*") +
+             not_listed("a=b.png", "an = inside the name ends the word")},
         // frames\ and 92 characters make a path of 99.
         {"names of 92 and 93 characters",
          {"frames/" + w88 + ".png", "frames/" + w88 + "w.png", "frames/" + w88 + "ww"},
          {"frames"},
          frames_script({w88 + ".png",
-                        "; not listed: " + w88.substr(0, 60) + "... (too long: a script's paths hold 99 characters)"})},
-        {"501 pictures", five_hundred_and_one, {"frames"}, frames_script(first_five_hundred)},
+                        "; not listed: " + w88.substr(0, 60) + "... (too long: a script's paths hold 99 characters)"}),
+         0, not_listed(w88 + "w.png", "too long: a script's paths hold 99 characters")},
+        {"501 pictures", five_hundred_and_one, {"frames"}, frames_script(first_five_hundred), 0,
+         "cgreel: 1 picture past the 500th left out\r\n"},
         {"an empty folder", {"frames/"}, {"frames"}, frames_script({})},
         {"a folder with only other files", {"frames/readme.txt"}, {"frames"}, frames_script({})},
         {"NAME given", {"frames/f1.png"}, {"frames", "anim"}, made("frames anim", "frames", {"f1.png"}, "anim")},
@@ -128,26 +149,60 @@ TEST(MakeScript, ListsEveryPictureOfAFolderInNaturalOrder) {
         {"a folder written with backslashes", {"clips/frames/f1.png"}, {"clips\\frames\\"},
          made("clips\\frames\\", "clips\\frames\\", {"f1.png"}, "frames")},
         {"the current folder, named", {"f1.png", "f2.bmp"}, {".", "anim"}, made(". anim", ".", {"f1.png", "f2.bmp"}, "anim")},
-        {"a missing folder", {}, {"missing"}, "cgreel: the folder missing cannot be read\r\n", 255},
-        {"a file for a folder", {"f1.png"}, {"f1.png"}, "cgreel: the folder f1.png cannot be read\r\n", 255},
-        {"a folder name with a blank", {"my frames/f1.png"}, {"my frames"},
-         "cgreel: a script cannot hold the folder name my frames: a blank or control byte in the name\r\n", 255},
-        {"a folder name with Japanese characters", {"\xe7\x94\xbb/f1.png"}, {"\xe7\x94\xbb"},
-         "cgreel: a script cannot hold the folder name \xe7\x94\xbb: a byte of 128 or more in the name\r\n", 255},
-        {"a folder name of 99 characters", {}, {std::string(99, 'd')},
+        // Standard output holds nothing but a script: refusals go to
+        // standard error.
+        {"a missing folder", {}, {"missing"}, "", 255, "cgreel: the folder missing cannot be read\r\n"},
+        {"a file for a folder", {"f1.png"}, {"f1.png"}, "", 255, "cgreel: the folder f1.png cannot be read\r\n"},
+        {"a folder name with a blank", {"my frames/f1.png"}, {"my frames"}, "", 255,
+         "cgreel: a script cannot hold the folder name my frames: a blank or control byte in the name\r\n"},
+        {"a folder name with Japanese characters", {"\xe7\x94\xbb/f1.png"}, {"\xe7\x94\xbb"}, "", 255,
+         "cgreel: a script cannot hold the folder name \xe7\x94\xbb: a byte of 128 or more in the name\r\n"},
+        {"a folder name of 99 characters", {}, {std::string(99, 'd')}, "", 255,
          "cgreel: a script cannot hold the folder name " + std::string(99, 'd') +
-             ": too long: a script's paths hold 99 characters\r\n",
-         255},
-        {"a NAME with a blank", {"frames/f1.png"}, {"frames", "my anim"},
-         "cgreel: a script cannot hold the container name my anim.pics: a blank or control byte in the name\r\n",
-         255},
-        {"no NAME for the current folder", {"f1.png"}, {"."},
-         "cgreel: the folder name . gives no container name a script can hold; give NAME\r\n", 255},
-        {"no folder", {}, {}, "usage: cgreel --make-script DIR [NAME]\r\n", 255},
-        {"a word too many", {"frames/f1.png"}, {"frames", "anim", "more"}, "usage: cgreel --make-script DIR [NAME]\r\n",
-         255},
+             ": too long: a script's paths hold 99 characters\r\n"},
+        {"a NAME with a blank", {"frames/f1.png"}, {"frames", "my anim"}, "", 255,
+         "cgreel: a script cannot hold the container name my anim.pics: a blank or control byte in the name\r\n"},
+        {"no NAME for the current folder", {"f1.png"}, {"."}, "", 255,
+         "cgreel: the folder name . gives no container name a script can hold; give NAME\r\n"},
+        {"no folder", {}, {}, "", 255, maker_usage},
+        {"a word too many", {"frames/f1.png"}, {"frames", "anim", "more"}, "", 255, maker_usage},
     };
     for (const FolderCase& c : cases) run_folder_case(c);
+}
+
+// The speed the frames were taken at goes into the script's #save, and the
+// first line repeats the command that made it.
+TEST(MakeScript, SavesAtTheSpeedAskedFor) {
+    const std::vector<std::string> pictures = {"frames/f1.png"};
+    const FolderCase cases[] = {
+        {"--fps 15", pictures, {"frames", "--fps", "15"}, made("frames --fps 15", "frames", {"f1.png"}, "frames", "15")},
+        {"the slowest", pictures, {"frames", "--fps", "1"}, made("frames --fps 1", "frames", {"f1.png"}, "frames", "1")},
+        {"the fastest", pictures, {"frames", "--fps", "120"},
+         made("frames --fps 120", "frames", {"f1.png"}, "frames", "120")},
+        {"--fps before DIR and NAME", pictures, {"--fps", "24", "frames", "anim"},
+         made("frames anim --fps 24", "frames", {"f1.png"}, "anim", "24")},
+        {"--fps between them", pictures, {"frames", "--fps", "24", "anim"},
+         made("frames anim --fps 24", "frames", {"f1.png"}, "anim", "24")},
+        {"--fps 0", pictures, {"frames", "--fps", "0"}, "", 255, maker_usage},
+        {"--fps 121", pictures, {"frames", "--fps", "121"}, "", 255, maker_usage},
+        {"--fps -15", pictures, {"frames", "--fps", "-15"}, "", 255, maker_usage},
+        {"--fps 15x", pictures, {"frames", "--fps", "15x"}, "", 255, maker_usage},
+        {"--fps without a number", pictures, {"frames", "--fps"}, "", 255, maker_usage},
+        {"--fps twice", pictures, {"frames", "--fps", "15", "--fps", "15"}, "", 255, maker_usage},
+        {"--fps alone", pictures, {"--fps", "15"}, "", 255, maker_usage},
+        {"a refusal after --fps", {}, {"missing", "--fps", "15"}, "", 255,
+         "cgreel: the folder missing cannot be read\r\n"},
+    };
+    for (const FolderCase& c : cases) run_folder_case(c);
+}
+
+// File managers show F13.BMP after f1.bmp and f2.png.
+TEST(MakeScript, ListsNamesOfEitherCaseInOneOrder) {
+    run_folder_case({"names in both cases",
+                     {"frames/F13.BMP", "frames/f2.png", "frames/f1.bmp", "frames/F1.bmp", "frames/Shot10.jpg",
+                      "frames/shot9.jpg"},
+                     {"frames"},
+                     frames_script({"F1.bmp", "f1.bmp", "f2.png", "F13.BMP", "shot9.jpg", "Shot10.jpg"})});
 }
 
 TEST(MakeScript, NamesOnlyPosixFilesCanHave) {
@@ -157,11 +212,17 @@ TEST(MakeScript, NamesOnlyPosixFilesCanHave) {
          {"frames"},
          frames_script({"; not listed: a?b.png (a blank or control byte in the name)",
                         "; not listed: c?d.png (a blank or control byte in the name)",
-                        "; not listed: e?.png (a blank or control byte in the name)"})},
+                        "; not listed: e?.png (a blank or control byte in the name)"}),
+         0,
+         not_listed("a?b.png", "a blank or control byte in the name") +
+             not_listed("c?d.png", "a blank or control byte in the name") +
+             not_listed("e?.png", "a blank or control byte in the name")},
         {"a backslash", {"frames/a\\b.png"}, {"frames"},
-         frames_script({"; not listed: a\\b.png (a \\ in the name is a folder separator)"})},
+         frames_script({"; not listed: a\\b.png (a \\ in the name is a folder separator)"}), 0,
+         not_listed("a\\b.png", "a \\ in the name is a folder separator")},
         {"Shift_JIS bytes", {"frames/\x93\xfa.bmp"}, {"frames"},
-         frames_script({"; not listed: \x93\xfa.bmp (a byte of 128 or more in the name)"})},
+         frames_script({"; not listed: \x93\xfa.bmp (a byte of 128 or more in the name)"}), 0,
+         not_listed("\x93\xfa.bmp", "a byte of 128 or more in the name")},
     };
     for (const FolderCase& c : cases) run_folder_case(c);
 }

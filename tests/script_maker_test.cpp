@@ -27,7 +27,11 @@ TEST(NaturalOrder, SortsNamesAsPeopleNumberThem) {
         {"numbers past 64 bits", {"n99999999999999999999.png", "n100000000000000000000.png",
                                   "n100000000000000000001.png"}},
         {"a digit against another byte", {"f-1.png", "f.png", "f1.png", "fa.png"}},
-        {"bytes, case and all", {"B1.png", "a1.png", "b1.png", "\xe6\x97\xa5.png"}},
+        // As file managers show them: letters of either case alike, and
+        // only names equal that way ordered by their bytes.
+        {"case aside", {"a1.png", "B1.png", "b1.png", "\xe6\x97\xa5.png"}},
+        {"numbers after letters of either case", {"f1.bmp", "F2.BMP", "f10.png", "F13.BMP", "f100.bmp"}},
+        {"a mark between the capitals and the small letters", {"f[1.png", "f_1.png", "fa1.png", "FB1.png"}},
         {"a name before its longer forms", {"f", "f1", "f1.png", "f1a"}},
     };
     for (const Case& c : cases) {

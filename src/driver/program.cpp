@@ -19,36 +19,62 @@ namespace {
 using platform::Message;
 using script::ScriptStatus;
 
-constexpr const char* usage_text =
+constexpr const char* usage_lines =
     "usage: cgreel [-j N] SCRIPT\r\n"
     "       cgreel --check SCRIPT\r\n"
     "       cgreel --info FILE\r\n"
-    "       cgreel --unpack FILE DIR [--fps N]\r\n"
-    "       cgreel --make-script DIR [NAME]\r\n"
+    "       cgreel --unpack FILE DIR [--fps N] [--scale N]\r\n"
+    "       cgreel --make-script DIR [NAME] [--fps N]\r\n";
+
+constexpr const char* help_pointer = "cgreel --help lists every option and script command.\r\n";
+
+constexpr const char* help_text =
     "Converts the BMP, PNG or JPEG pictures named in SCRIPT into 128 x 88 frames\r\n"
     "of 13 grey levels and writes them into BETA or PICS containers at its #save\r\n"
     "lines.\r\n"
     "  -j, --jobs N      convert up to N pictures at once, 1 to 64 (default: the\r\n"
     "                    cores this process may use, at most 8)\r\n"
     "  --check SCRIPT    read SCRIPT as a run would and list every problem in it\r\n"
-    "                    as SCRIPT:LINE: error: or warning:, converting and\r\n"
+    "                    as SCRIPT:LINE: error:, warning: or note:, converting and\r\n"
     "                    writing nothing\r\n"
     "  --info FILE       check the container FILE and list its frames\r\n"
     "  --unpack FILE DIR write the frames of FILE into DIR as frame001.png ...,\r\n"
     "                    a contact sheet sheet.png and animation.gif, at N frames\r\n"
     "                    a second (--fps, 1 to 50, default the container's speed\r\n"
-    "                    up to 50)\r\n"
+    "                    up to 50), the sheet and the GIF N times as large\r\n"
+    "                    (--scale, 1 to 8, default 1)\r\n"
     "  --make-script DIR print a script that converts every picture in DIR into\r\n"
-    "                    NAME.pics (default: the last folder name in DIR)\r\n"
+    "                    NAME.pics (default: the last folder name in DIR), played\r\n"
+    "                    at N frames a second (--fps, 1 to 120, default 30)\r\n"
     "  -h, --help        show this text\r\n"
     "      --version     show the version\r\n"
-    "A script has one command a line; words end at blanks:\r\n"
-    "  PICTURE [PREVIEW]         a frame from PICTURE; PREVIEW, a BMP of its greys\r\n"
-    "  #dir DIR                  DIR goes in front of the picture names after it\r\n"
-    "  #area N                   a window N% as wide as the picture (1 to 100)\r\n"
-    "  #save FILE SPEED FORMAT   write the frames so far into FILE (beta or pics)\r\n"
-    "  ; // /*                   a line that begins with one of these is a comment\r\n"
-    "See man cgreel for every command, its values and the container format.\r\n";
+    "A script has one command a line; words end at blanks. A setting holds for\r\n"
+    "the picture lines after it; the value in brackets is the one a run starts\r\n"
+    "with.\r\n"
+    "  PICTURE [PREVIEW]  a frame from PICTURE, a BMP, PNG or JPEG file; PREVIEW,\r\n"
+    "                     a BMP of its greys\r\n"
+    "  #dir DIR           DIR goes in front of the picture names after it\r\n"
+    "  #dirout DIR        DIR goes in front of the preview names after it\r\n"
+    "  #area N            a window N% as wide as the picture, 1 to 100 (100),\r\n"
+    "                     of the frame's proportions 128 : 88\r\n"
+    "  #xpos N            the window's centre moved by N% of half the picture's\r\n"
+    "                     width, -50 to 50, to the right when positive (0)\r\n"
+    "  #ypos N            the same by N% of half its height, down when positive\r\n"
+    "  #area_loop         the window is no longer kept inside the picture: past\r\n"
+    "                     an edge its samples run on into the next row; for the\r\n"
+    "                     rest of the script\r\n"
+    "  #mesh_on           a checkerboard dither between grey levels (on)\r\n"
+    "  #mesh_off          no dither\r\n"
+    "  #adjust_on         the greys spread from the picture's darkest to its\r\n"
+    "                     brightest pixel (on)\r\n"
+    "  #adjust_off        the greys spread over at least 16 to 240\r\n"
+    "  #save FILE SPEED FORMAT\r\n"
+    "                     write every frame so far into FILE, to be played at\r\n"
+    "                     SPEED frames a second, 1 to 120; FORMAT beta (raw) or\r\n"
+    "                     pics (compressed)\r\n"
+    "  ; // /*            a line that begins with one of these is a comment\r\n"
+    "The whole manual: man cgreel, or before installing, in the source tree:\r\n"
+    "man -l docs/cgreel.1.in\r\n";
 
 constexpr int min_jobs = 1;
 constexpr int max_jobs_asked = script::max_jobs;
@@ -59,6 +85,7 @@ struct ScriptRequest {
     bool valid;
     int jobs;
     const char* path;
+    int path_argument;  // where the script stands among the arguments
 };
 
 constexpr const char* short_jobs_option = "-j";
@@ -93,17 +120,39 @@ bool read_jobs(const char* value, int& jobs) {
 
 ScriptRequest read_script_request(int argument_count, char** arguments) {
     const int cores = platform::usable_cores();
-    ScriptRequest request{true, cores < max_default_jobs ? cores : max_default_jobs, ""};
     const JobsOption jobs = find_jobs_option(argument_count, arguments);
+    ScriptRequest request{true, cores < max_default_jobs ? cores : max_default_jobs, "", 1 + jobs.arguments};
     if (jobs.value != nullptr) request.valid = read_jobs(jobs.value, request.jobs);
-    const int next = 1 + jobs.arguments;
+    const int next = request.path_argument;
     if (argument_count > next && arguments[next] != nullptr) request.path = arguments[next];
     return request;
 }
 
+// The first argument is the script, whatever it looks like; a second one
+// would be a second script, and a run reads one.
+void warn_of_extra_arguments(platform::Console& errors, int argument_count, char** arguments,
+                             const ScriptRequest& request) {
+    const int first_extra = request.path_argument + 1;
+    if (argument_count <= first_extra) return;
+    platform::write_text(errors, "cgreel: warning: a run reads one script, ");
+    platform::write_text(errors, request.path);
+    platform::write_text(errors, "; not read:");
+    for (int i = first_extra; i < argument_count; ++i) {
+        platform::write_text(errors, " ");
+        platform::write_text(errors, arguments[i]);
+    }
+    platform::write_text(errors, "\r\n");
+    platform::flush_console(errors);
+}
+
+void write_help(platform::Console& console) {
+    platform::write_text(console, usage_lines);
+    platform::write_text(console, help_text);
+}
+
 void refuse_jobs(platform::Console& console) {
     platform::write_text(console, "cgreel: -j and --jobs take a number of pictures from 1 to 64\r\n");
-    platform::write_text(console, usage_text);
+    write_help(console);
 }
 
 // The working sets of the pictures in flight beyond the run's own; without
@@ -121,7 +170,7 @@ bool answer_information_request(platform::Console& console, int argument_count, 
     if (argument_count < 2) return false;
     const char* first = arguments[1];
     if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
-        platform::write_text(console, usage_text);
+        write_help(console);
         return true;
     }
     if (std::strcmp(first, "--version") == 0) {
@@ -186,13 +235,43 @@ void print_report(platform::Console& console, const script::ScriptResult& result
     platform::flush_console(console);
 }
 
-int run_script_request(script::Run& run, const ScriptRequest& request) {
+const char* kind_name(picture::PictureKind kind) { return kind == picture::PictureKind::png ? "PNG" : "JPEG"; }
+
+// The console's report stays as it has always been; this line, in English on
+// standard error, says where the run stopped and where to learn more, and
+// names a PNG or JPEG that the report calls a BMP.
+void tell_where_run_stopped(platform::Console& errors, const script::Run& run, const char* path,
+                            const script::ScriptResult& result) {
+    if (result.status == ScriptStatus::no_script) {
+        platform::write_text(errors, usage_lines);
+        platform::write_text(errors, help_pointer);
+        return;
+    }
+    platform::write_text(errors, "cgreel: ");
+    platform::write_text(errors, path);
+    if (result.stopped_line == 0) {
+        platform::write_text(errors, ": the run stopped before its first line");
+    } else {
+        platform::print_format(errors, ":%d: the run stopped here", result.stopped_line);
+    }
+    if (run.undecoded_path[0] != '\0') {
+        platform::print_format(errors, " (%s is a %s that does not decode)", run.undecoded_path,
+                               kind_name(run.undecoded_kind));
+    }
+    platform::write_text(errors, "; cgreel --check ");
+    platform::write_text(errors, path);
+    platform::write_text(errors, " lists every problem\r\n");
+}
+
+int run_script_request(script::Run& run, platform::Console& errors, const ScriptRequest& request) {
     const char* path = request.path;
     const bool pause_written = write_guarded_pause_file(run, path);
     const script::ScriptResult result = run_named_script(run, path);
     platform::flush_console(run.console);
     if (result.status == ScriptStatus::ok) return exit_success;
     print_report(run.console, result);
+    tell_where_run_stopped(errors, run, path, result);
+    platform::flush_console(errors);
     platform::run_pause_file(pause_written);
     return exit_failure;
 }
@@ -208,12 +287,12 @@ std::unique_ptr<script::Run> make_run(platform::Console console) {
 }
 
 // Everything but the console's own failures.
-int run_command_line(platform::Console console, int argument_count, char** arguments) {
+int run_command_line(platform::Console console, platform::Console errors, int argument_count, char** arguments) {
     if (names_container_tool(argument_count, arguments)) {
         return run_container_tool(console, argument_count, arguments);
     }
     if (names_script_maker(argument_count, arguments)) {
-        return run_script_maker(console, argument_count, arguments);
+        return run_script_maker(console, errors, argument_count, arguments);
     }
     if (names_check(argument_count, arguments)) {
         const std::unique_ptr<script::Run> run = make_run(console);
@@ -227,17 +306,20 @@ int run_command_line(platform::Console console, int argument_count, char** argum
         platform::flush_console(console);
         return exit_failure;
     }
+    warn_of_extra_arguments(errors, argument_count, arguments, request);
     const std::unique_ptr<script::Run> run = make_run(console);
     if (!run) return refuse_without_memory(console);
     const std::unique_ptr<picture::PictureWork[]> extra_pictures = make_picture_jobs(*run, request.jobs);
-    return run_script_request(*run, request);
+    return run_script_request(*run, errors, request);
 }
 
 }  // namespace
 
 int run_program(int argument_count, char** arguments) {
     platform::Console console = platform::open_console();
-    const int status = run_command_line(console, argument_count, arguments);
+    platform::Console errors = platform::open_error_console();
+    const int status = run_command_line(console, errors, argument_count, arguments);
+    platform::flush_console(errors);
     // A text that did not reach standard output fails any run, even one
     // that did everything else it was asked.
     return platform::finish_console(console) ? status : exit_failure;

@@ -35,6 +35,7 @@ PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source,
     reader.form = PictureForm::planes;
     reader.band = RowBand{};
     const PictureKind kind = kind_of_picture(source);
+    reader.kind = kind;
     if (kind != PictureKind::bmp) return read_encoded_picture(reader, source, kind, planes, target);
     return read_bmp(reader, source, planes, target);
 }

@@ -115,6 +115,7 @@ struct PictureReader {
     // pictures in flight, null when there is one.
     std::mutex* whole_pictures = nullptr;
     platform::ByteSource file_source;
+    PictureKind kind;  // of the last picture read
     PictureForm form;
     PictureRows rows;  // of a picture left as stored rows
     RowBand band;

@@ -277,6 +277,7 @@ void start_run(Run& run) {
     run.pipeline.palette = picture::Palette{};
     run.pipeline.first_pending = 0;
     run.pipeline.pending_count = 0;
+    run.undecoded_path[0] = '\0';
 }
 
 ScriptResult run_with_workers(Run& run) {
@@ -284,7 +285,10 @@ ScriptResult run_with_workers(Run& run) {
     // word saves none, and its frames are made as BETA alone.
     run.pipeline.codes_pics = text_holds(run.text, container::pics_format_word);
     start_workers(run.pipeline, run.files);
-    const ScriptResult result = run_lines(run);
+    ScriptResult result = run_lines(run);
+    if (result.status != ScriptStatus::ok) {
+        result.stopped_line = result.line_number != 0 ? result.line_number : current_line_number(run.text);
+    }
     stop_workers(run.pipeline);
     if (checking(run)) finish_check(run);
     return result;

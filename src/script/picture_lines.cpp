@@ -82,6 +82,12 @@ picture::PictureRefusal settle_palette(PicturePipeline& pipeline, const PendingL
     return job.refusal;
 }
 
+void keep_undecoded_picture(Run& run, const char* path, const PictureJob& job) {
+    if (job.refusal != picture::PictureRefusal::undecodable || job.kind == picture::PictureKind::bmp) return;
+    std::strcpy(run.undecoded_path, path);
+    run.undecoded_kind = job.kind;
+}
+
 // Prints the oldest line's console text and writes its preview; the failure
 // of a picture that could not be loaded.
 ScriptResult finish_oldest_line(Run& run) {
@@ -95,6 +101,7 @@ ScriptResult finish_oldest_line(Run& run) {
         const picture::PictureRefusal refusal = settle_palette(pipeline, line);
         if (refusal != picture::PictureRefusal::none) {
             report_refusal(run.console, line.input_path, refusal);
+            keep_undecoded_picture(run, line.input_path, pipeline.job[line.job]);
             return {ScriptStatus::picture_unreadable, line.line_number};
         }
         const PictureJob& job = pipeline.job[line.job];

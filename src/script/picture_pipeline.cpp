@@ -11,6 +11,7 @@ void convert_job(PictureWorker& worker, platform::FileLayer& files, bool codes_p
     picture::PictureWork& work = *worker.work;
     work.reader.palette = job.palette;
     job.refusal = picture::convert_picture(work, files, job.settings, job.path, worker.frame);
+    job.kind = work.reader.kind;
     if (job.refusal != picture::PictureRefusal::none) return;
     container::store_frame(worker.encoder, worker.frame, codes_pics, job.stored);
     job.palette = work.reader.palette;

@@ -38,6 +38,7 @@ struct PictureJob {
     // it.
     picture::Palette palette;
     picture::PictureRefusal refusal;
+    picture::PictureKind kind;  // of a picture its file was read as
     std::int32_t palette_entries;  // how many its file gave
     bool palette_borrowed;
     platform::FileIdentity file_identity;

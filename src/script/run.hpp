@@ -37,6 +37,10 @@ struct Run {
     container::ContainerWork container;
     PicturePipeline pipeline;
     CheckState check;  // of a check only
+    // The picture a run stopped at when it was a PNG or a JPEG that did not
+    // decode, which the console's text calls a BMP; empty otherwise.
+    char undecoded_path[word_capacity];
+    picture::PictureKind undecoded_kind;
 };
 
 // Why a run ended before the end of its script; ok when it did not.
@@ -60,8 +64,12 @@ enum class ScriptStatus {
 
 struct ScriptResult {
     ScriptStatus status;
-    // The script line of a picture line that failed; 0 for every other end.
+    // The script line of a picture line that failed, as the report shows it;
+    // 0 for every other end.
     std::int32_t line_number;
+    // The line the run stopped at, whatever its kind; 0 when it stopped
+    // before the first.
+    std::int32_t stopped_line = 0;
 };
 
 inline constexpr ScriptResult script_ran{ScriptStatus::ok, 0};

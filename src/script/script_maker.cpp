@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "container/container_layout.hpp"
 #include "platform/folders.hpp"
 #include "script/script_text.hpp"
 
@@ -20,8 +21,10 @@ constexpr std::string_view made_by = "; made by cgreel --make-script ";
 constexpr std::string_view folder_keyword = "#dir ";
 constexpr std::string_view save_keyword = "#save ";
 constexpr std::string_view save_extension = ".pics";
-constexpr std::string_view save_speed_and_format = " 30 pics";
+constexpr std::string_view save_format = " pics";
+constexpr std::string_view speed_option = " --fps ";
 constexpr std::string_view refused_start = "; not listed: ";
+constexpr std::string_view refused_notice_start = "cgreel: not listed: ";
 constexpr std::string_view reason_start = " (";
 constexpr std::string_view reason_end = ")";
 constexpr std::string_view cut_mark = "...";
@@ -54,11 +57,14 @@ constexpr std::size_t shown_name_bytes = 60;
 constexpr std::size_t longest_listed_line =
     refused_start.size() + shown_name_bytes + cut_mark.size() + reason_start.size() + longest_fault_text() +
     reason_end.size() + line_end.size();
-constexpr std::size_t made_by_line_bytes = made_by.size() + 2 * max_word_length + 1 + line_end.size();
+constexpr std::size_t speed_digits = 3;
+constexpr std::size_t made_by_line_bytes =
+    made_by.size() + 2 * max_word_length + 1 + speed_option.size() + speed_digits + line_end.size();
 constexpr std::size_t left_out_line_bytes = 80;  // with a count of 20 digits
 constexpr std::size_t longest_other_lines = made_by_line_bytes + folder_keyword.size() + max_word_length +
                                             line_end.size() + left_out_line_bytes + save_keyword.size() +
-                                            max_word_length + save_speed_and_format.size() + line_end.size();
+                                            max_word_length + 1 + speed_digits + save_format.size() +
+                                            line_end.size();
 static_assert(max_frames * longest_listed_line + longest_other_lines <= max_script_bytes,
               "a made script always loads");
 static_assert(longest_listed_line < max_line_bytes && made_by_line_bytes < max_line_bytes,
@@ -69,6 +75,8 @@ bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 std::uint8_t byte_of(char c) { return static_cast<std::uint8_t>(c); }
 
 char lower_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::uint8_t folded_byte(char c) { return byte_of(lower_case(c)); }
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
     if (text.size() < end.size()) return false;
@@ -114,7 +122,8 @@ int compare_numbers(std::string_view a, std::size_t& i, std::string_view b, std:
     return sign_of(a_digits.compare(b_digits));
 }
 
-// -1, 0 or 1 as a comes before, with or after b in natural order alone.
+// -1, 0 or 1 as a comes before, with or after b in natural order alone,
+// letters of either case alike, as file managers show names.
 int compare_naturally(std::string_view a, std::string_view b) {
     std::size_t i = 0;
     std::size_t j = 0;
@@ -124,7 +133,7 @@ int compare_naturally(std::string_view a, std::string_view b) {
             if (numbers != 0) return numbers;
             continue;
         }
-        if (a[i] != b[j]) return byte_of(a[i]) < byte_of(b[j]) ? -1 : 1;
+        if (folded_byte(a[i]) != folded_byte(b[j])) return folded_byte(a[i]) < folded_byte(b[j]) ? -1 : 1;
         ++i;
         ++j;
     }
@@ -156,11 +165,11 @@ void write_constant(platform::Console& console, std::string_view text) {
 // The bytes of the blank range below the blank itself, and 127.
 bool is_control_byte(std::uint8_t byte) { return byte < byte_last_blank || byte == byte_delete; }
 
-// The name as a comment may hold it: no control byte, which could end the
-// line or the text, and cut where it is long.
-void write_shown_name(platform::Console& console, std::string_view name) {
-    char shown[shown_name_bytes + 1];
-    const std::size_t count = std::min(name.size(), shown_name_bytes);
+// The name as a comment or a notice may hold it: no control byte, which
+// could end the line or the text, and cut after limit bytes.
+void write_shown_name(platform::Console& console, std::string_view name, std::size_t limit) {
+    char shown[listed_name_capacity];
+    const std::size_t count = std::min({name.size(), limit, listed_name_capacity - 1});
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t byte = byte_of(name[i]);
         shown[i] = is_control_byte(byte) ? '?' : name[i];
@@ -170,48 +179,64 @@ void write_shown_name(platform::Console& console, std::string_view name) {
     if (name.size() > count) write_constant(console, cut_mark);
 }
 
-void write_picture_line(platform::Console& console, const ListedName& picture, std::string_view folder) {
+void write_refusal(platform::Console& console, std::string_view start, std::string_view name, std::size_t limit,
+                   NameFault fault) {
+    write_constant(console, start);
+    write_shown_name(console, name, limit);
+    write_constant(console, reason_start);
+    write_constant(console, fault_texts[static_cast<int>(fault)]);
+    write_constant(console, reason_end);
+    write_constant(console, line_end);
+}
+
+void write_picture_line(MakeStreams& streams, const ListedName& picture, std::string_view folder) {
     const std::string_view name = kept_name(picture);
     const NameFault fault = picture.length == name.size() ? check_picture_name(name, folder) : NameFault::too_long;
     if (fault == NameFault::none) {
-        platform::write_text(console, picture.bytes);
-    } else {
-        write_constant(console, refused_start);
-        write_shown_name(console, name);
-        write_constant(console, reason_start);
-        write_constant(console, fault_texts[static_cast<int>(fault)]);
-        write_constant(console, reason_end);
+        platform::print_line(streams.script, picture.bytes);
+        return;
     }
-    write_constant(console, line_end);
+    write_refusal(streams.script, refused_start, name, shown_name_bytes, fault);
+    write_refusal(streams.notices, refused_notice_start, name, listed_name_capacity, fault);
 }
 
-void write_left_out(platform::Console& console, unsigned long left_out) {
+void write_left_out(MakeStreams& streams, unsigned long left_out) {
     if (left_out == 0) return;
-    platform::print_format(console, "; %lu more picture%s left out: a script converts at most %d\r\n", left_out,
-                           left_out == 1 ? "" : "s", max_frames);
+    const char* plural = left_out == 1 ? "" : "s";
+    platform::print_format(streams.script, "; %lu more picture%s left out: a script converts at most %d\r\n", left_out,
+                           plural, max_frames);
+    platform::print_format(streams.notices, "cgreel: %lu picture%s past the %dth left out\r\n", left_out, plural,
+                           max_frames);
 }
 
-void write_script(platform::Console& console, const PictureListing& listing, const char* folder,
-                  const char* save_name, const char* given_save_name) {
-    write_constant(console, made_by);
-    platform::write_text(console, folder);
-    if (given_save_name != nullptr) {
-        write_constant(console, " ");
-        platform::write_text(console, given_save_name);
+void write_script(MakeStreams& streams, const PictureListing& listing, const MakeRequest& request,
+                  const char* save_name) {
+    platform::Console& script = streams.script;
+    write_constant(script, made_by);
+    platform::write_text(script, request.folder);
+    if (request.save_name != nullptr) {
+        write_constant(script, " ");
+        platform::write_text(script, request.save_name);
     }
-    write_constant(console, line_end);
-    write_constant(console, folder_keyword);
-    platform::print_line(console, folder);
-    for (std::int32_t k = 0; k < listing.count; ++k) write_picture_line(console, listing.names[listing.order[k]], folder);
-    write_left_out(console, listing.left_out);
-    write_constant(console, save_keyword);
-    platform::write_text(console, save_name);
-    write_constant(console, save_extension);
-    write_constant(console, save_speed_and_format);
-    write_constant(console, line_end);
+    if (request.speed_given) platform::print_format(script, "%s%d", speed_option.data(), request.speed);
+    write_constant(script, line_end);
+    write_constant(script, folder_keyword);
+    platform::print_line(script, request.folder);
+    for (std::int32_t k = 0; k < listing.count; ++k) {
+        write_picture_line(streams, listing.names[listing.order[k]], request.folder);
+    }
+    write_left_out(streams, listing.left_out);
+    write_constant(script, save_keyword);
+    platform::write_text(script, save_name);
+    write_constant(script, save_extension);
+    platform::print_format(script, " %d", request.speed);
+    write_constant(script, save_format);
+    write_constant(script, line_end);
 }
 
 }  // namespace
+
+bool script_speed_allowed(int speed) { return speed >= container::min_speed && speed <= container::max_speed; }
 
 const char* fault_text(NameFault fault) { return fault_texts[static_cast<int>(fault)].data(); }
 
@@ -293,8 +318,9 @@ void add_picture(PictureListing& listing, std::string_view name) {
     ++listing.count;
 }
 
-MakeResult make_script(platform::Console& console, PictureListing& listing, const char* folder,
-                       const char* save_name) {
+MakeResult make_script(MakeStreams& streams, PictureListing& listing, const MakeRequest& request) {
+    const char* folder = request.folder;
+    const char* save_name = request.save_name;
     const NameFault folder_fault = check_folder(folder);
     if (folder_fault != NameFault::none) return {MakeStatus::folder_not_a_word, folder_fault};
     const std::string_view name = save_name != nullptr ? std::string_view(save_name) : default_save_name(folder);
@@ -307,7 +333,7 @@ MakeResult make_script(platform::Console& console, PictureListing& listing, cons
     if (!platform::list_folder(folder, take_folder_entry, &listing)) {
         return {MakeStatus::folder_unreadable, NameFault::none};
     }
-    write_script(console, listing, folder, checked_name, save_name);
+    write_script(streams, listing, request, checked_name);
     return {MakeStatus::made, NameFault::none};
 }
 

@@ -1,5 +1,6 @@
-// cgreel --make-script DIR [NAME]: a script that converts every picture in a
-// folder, in the order people number them, into one PICS container.
+// cgreel --make-script DIR [NAME] [--fps N]: a script that converts every
+// picture in a folder, in the order people number them, into one PICS
+// container.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +43,9 @@ NameFault check_save_name(std::string_view name);
 // A name ending in .bmp, .dib, .png, .jpg or .jpeg, in any case.
 bool is_picture_name(std::string_view name);
 
-// Natural order: runs of digits compare as numbers (f2 before f10); names
-// equal that way (f01, f1) compare by their bytes.
+// Natural order: runs of digits compare as numbers (f2 before f10) and
+// letters of either case alike; names equal that way (f01, f1; F1, f1)
+// compare by their bytes.
 bool natural_less(std::string_view a, std::string_view b);
 
 // The folder's last component, which the container is named after unless
@@ -74,15 +76,33 @@ void add_picture(PictureListing& listing, std::string_view name);
 
 enum class MakeStatus { made, folder_not_a_word, save_name_not_a_word, no_save_name, folder_unreadable };
 
+// The speed a made script saves at unless it is asked for another.
+inline constexpr int default_script_speed = 30;
+
+// Whether a container can be saved at speed frames a second.
+bool script_speed_allowed(int speed);
+
+struct MakeRequest {
+    const char* folder;
+    const char* save_name;  // null: the folder's last component names the container
+    int speed;
+    bool speed_given;  // on the command line, which the script's first line repeats
+};
+
+// The script goes to standard output, alone; what is left out of it is told
+// on standard error too.
+struct MakeStreams {
+    platform::Console& script;
+    platform::Console& notices;
+};
+
 struct MakeResult {
     MakeStatus status;
     NameFault fault;  // of the folder or of the save name that was refused
 };
 
-// Lists folder and prints its script on console; save_name, when not null,
-// names the container instead of the folder's last component. Nothing is
-// printed unless the script is made.
-MakeResult make_script(platform::Console& console, PictureListing& listing, const char* folder,
-                       const char* save_name);
+// Lists the folder and prints its script. Nothing is printed unless the
+// script is made.
+MakeResult make_script(MakeStreams& streams, PictureListing& listing, const MakeRequest& request);
 
 }  // namespace cgreel::script
