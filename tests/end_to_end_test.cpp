@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "bmp_builder.hpp"
 #include "container_decoding.hpp"
 #include "cgreel/little_endian.hpp"
+#include "script/command_loop.hpp"
 #include "test_support.hpp"
 
 namespace cgreel::testing {
@@ -816,6 +818,30 @@ TEST(EndToEnd, APngOrJpegThatDoesNotDecodeIsNamedOnStandardError) {
         }
         run_case(c);
     }
+}
+
+// --help is where a user looks a command up: every keyword a script line
+// can begin with is there, at the start of a line of its own, and every
+// line fits a terminal of 80 columns.
+TEST(EndToEnd, HelpNamesEveryScriptCommand) {
+    ScratchDir dir;
+    const ToolRun help = run_tool(dir.path(), {"--help"});
+    ASSERT_EQ(help.exit_status, 0);
+    for (const char* keyword : script::keyword_names()) {
+        const std::string entry = "\r\n  " + std::string(keyword) + " ";
+        const std::string bare_entry = "\r\n  " + std::string(keyword) + "\r\n";
+        EXPECT_TRUE(help.output.find(entry) != std::string::npos || help.output.find(bare_entry) != std::string::npos)
+            << keyword << " is not in --help";
+    }
+    for (const char* also : {"\r\n  PICTURE [PREVIEW] ", "#save FILE SPEED FORMAT", "frames a second", "man cgreel",
+                             "man -l docs/cgreel.1.in"}) {
+        EXPECT_NE(help.output.find(also), std::string::npos) << also;
+    }
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        EXPECT_LE(end - start, 79u) << help.output.substr(start, end - start);
+    }
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(CGREEL_TEST_DATA) / ".." / ".." / "docs" / "cgreel.1.in"));
 }
 
 // Whatever a run prints, on every platform, each line ends in CR LF.

@@ -1,7 +1,9 @@
 #include "script/command_loop.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "container/container_writer.hpp"
 #include "frames/frame_register.hpp"
@@ -168,6 +170,12 @@ constexpr Keyword keyword_table[] = {
     {"#save", save_frames},
 };
 
+constexpr auto keyword_name_table = [] {
+    std::array<const char*, std::size(keyword_table)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = keyword_table[i].text;
+    return names;
+}();
+
 ScriptResult run_command_or_picture_line(Run& run) {
     for (const Keyword& keyword : keyword_table) {
         if (line_begins_with(run.line, keyword.text)) return keyword.handler(run);
@@ -227,6 +235,8 @@ ScriptResult report_unloaded_script(platform::Console& console, const char* path
 }  // namespace
 
 void set_start_values(ConversionSettings& settings) { settings = start_settings; }
+
+std::span<const char* const> keyword_names() { return keyword_name_table; }
 
 // Only the word's leading keyword bytes are compared: "#ares50" was meant
 // as "#area 50". A keyword is near enough when at most half its bytes, or

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "cgreel/records.hpp"
 #include "platform/console.hpp"
@@ -32,6 +33,9 @@ void set_start_values(ConversionSettings& settings);
 
 // Every keyword begins with it.
 inline constexpr char keyword_mark = '#';
+
+// The keywords that begin a command line, in the order they are matched.
+std::span<const char* const> keyword_names();
 
 // The keyword nearest to word by edit distance, upper and lower case alike;
 // empty when none is near enough to be what word was meant to be.
