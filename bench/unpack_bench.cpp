@@ -82,7 +82,8 @@ void unpack_500_frames(benchmark::State& state) {
     const auto run = std::make_unique<cgreel::tools::ToolRun>();
     run->console = {sink, cgreel::platform::TextEncoding::cp932, nullptr};
     run->files = cgreel::platform::system_files();
-    const cgreel::tools::UnpackRequest request{file.c_str(), directory.c_str(), cgreel::tools::container_fps};
+    const cgreel::tools::UnpackRequest request{file.c_str(), directory.c_str(), cgreel::tools::container_fps,
+                                               cgreel::tools::unscaled};
     for (auto _ : state) {
         if (cgreel::tools::unpack_container(*run, request) != cgreel::tools::ToolStatus::done) {
             state.SkipWithError("unpack failed");

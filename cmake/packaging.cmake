@@ -31,8 +31,18 @@ if(WIN32)
     set(CPACK_PACKAGE_FILE_NAME cgreel-${PROJECT_VERSION}-windows-x86_64)
 else()
     include(GNUInstallDirs)
+    # Manual pages are kept compressed, with no name or time in the gzip
+    # header, so that every build gives the same bytes.
+    find_program(CGREEL_GZIP gzip REQUIRED)
+    set(CGREEL_MANUAL_PAGE ${CMAKE_CURRENT_BINARY_DIR}/cgreel.1.gz)
+    add_custom_command(OUTPUT ${CGREEL_MANUAL_PAGE}
+        COMMAND ${CGREEL_GZIP} -9nkf ${CMAKE_CURRENT_BINARY_DIR}/cgreel.1
+        DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/cgreel.1
+        VERBATIM)
+    add_custom_target(cgreel_manual_page ALL DEPENDS ${CGREEL_MANUAL_PAGE})
+
     install(TARGETS cgreel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/cgreel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CGREEL_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
     # Where Debian keeps every package's licence.
     install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
@@ -40,6 +50,19 @@ else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+    # The paragraph below the summary line, which CPack puts first; CPack
+    # indents each of these lines by one space.
+    string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+        "cgreel reads a command script that names BMP, PNG and JPEG pictures and"
+        "settings. It cuts a window of the proportions 128 : 88 out of each"
+        "picture, resamples it to 128 x 88 pixels and reduces it to thirteen grey"
+        "levels with thresholds taken from the picture's own histogram and an"
+        "optional checkerboard dither, and writes the frames into BETA or PICS"
+        "animation containers. It also checks a script without converting"
+        "anything, lists and checks a container, and unpacks one into PNG"
+        "frames, a contact sheet and an animated GIF.")
+    # The package's binary carries no symbols; the build folder's keeps them.
+    set(CPACK_STRIP_FILES ON)
     # The C and C++ runtimes the binary was linked against, as dpkg-shlibdeps
     # finds them.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

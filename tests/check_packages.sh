@@ -25,12 +25,27 @@ holds() {
 }
 
 deb=$work/deb
-dpkg -x "build-package/cgreel_${version}_$(dpkg --print-architecture).deb" "$deb"
-holds "$deb" usr/bin/cgreel usr/share/man/man1/cgreel.1 usr/share/doc/cgreel/README.md
-manual_warnings=$(groff -man -ww -z "$deb/usr/share/man/man1/cgreel.1" 2>&1)
+package=build-package/cgreel_${version}_$(dpkg --print-architecture).deb
+dpkg -x "$package" "$deb"
+holds "$deb" usr/bin/cgreel usr/share/man/man1/cgreel.1.gz usr/share/doc/cgreel/README.md
+zcat "$deb/usr/share/man/man1/cgreel.1.gz" > "$work/cgreel.1"
+manual_warnings=$(groff -man -ww -z "$work/cgreel.1" 2>&1)
 if [ -n "$manual_warnings" ]; then
     echo "$manual_warnings" >&2
     exit 1
+fi
+# Where lintian is installed, the package must not fall back into what it
+# once reported: a manual page left uncompressed, a binary with its symbols,
+# no paragraph under the summary.
+if command -v lintian > /dev/null 2>&1; then
+    kept_tags=uncompressed-manual-page,unstripped-binary-or-object,extended-description-is-empty
+    if ! lintian_report=$(lintian --tags "$kept_tags" "$package" 2> "$work/lintian-errors") ||
+        [ -n "$lintian_report" ]; then
+        echo "$package: lintian:" >&2
+        echo "$lintian_report" >&2
+        cat "$work/lintian-errors" >&2
+        exit 1
+    fi
 fi
 tests/compare_example.sh build/cgreel "$deb/usr/bin/cgreel"
 

@@ -15,6 +15,7 @@
 #include "bmp_builder.hpp"
 #include "container_decoding.hpp"
 #include "gif_strict_decoder.hpp"
+#include "locked_folder.hpp"
 #include "pics_stream_bits.hpp"
 #include "png_builder.hpp"
 #include "test_support.hpp"
@@ -393,6 +394,129 @@ TEST(ContainerInfo, RefusesBadCommandLines) {
     EXPECT_EQ(missing.output, "none.pics: cannot be read\r\n");
 }
 
+// Every byte of a literal, zeros and all.
+template <std::size_t size>
+std::string all_of(const char (&literal)[size]) {
+    return std::string(literal, size - 1);
+}
+
+// A file that begins as no container does is named for what it looks like
+// rather than listed field by field. One whose magic alone is wrong, its
+// reserved bytes zero, is still a damaged container, and so is a file that
+// is as much of a magic as it holds.
+TEST(ContainerInfo, NamesWhatAFileThatIsNoContainerLooksLike) {
+    const std::string png_start = all_of("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x80\0\0\0\x58");
+    const std::string neither = "it begins with neither BETA nor PICS";
+    const std::string text_file = "it begins as a text file such as a script does";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string seen;  // what the line after "x is not a cgreel container: " says
+    };
+    const Case cases[] = {
+        {"PNG", png_start, "it begins as a PNG picture does"},
+        {"PNG signature alone", png_start.substr(0, 8), "it begins as a PNG picture does"},
+        {"JPEG", all_of("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1"), "it begins as a JPEG picture does"},
+        {"BMP", all_of("BM\x36\x10\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"), "it begins as a BMP picture does"},
+        {"GIF87a", all_of("GIF87a\x80\0\x58\0\xF3\0\0\0\0\0"), "it begins as a GIF picture does"},
+        {"GIF89a", all_of("GIF89a\x80\0\x58\0\xF3\0\0\0\0\0"), "it begins as a GIF picture does"},
+        // Its reserved bytes are zero, but the picture's mark decides.
+        {"little-endian TIFF", all_of("II*\0\x08\0\0\0\0\0\0\0\0\0\0\0"), "it begins as a TIFF picture does"},
+        {"big-endian TIFF", all_of("MM\0*\0\0\0\x08"), "it begins as a TIFF picture does"},
+        {"WebP", all_of("RIFF\x24\0\0\0WEBPVP8 "), "it begins as a WebP picture does"},
+        {"RIFF of another form", all_of("RIFF\x24\0\0\0WAVEfmt "), neither},
+        {"GIF of an unknown version", all_of("GIF90a\x80\0\x58\0\xF3\0\0\1\0\0"), neither},
+        {"script", "#dir pictures\r\nball01.bmp\r\n#save ball.pics 30 pics\r\n", text_file},
+        {"script shorter than a header", "a.bmp\n", text_file},
+        {"script with Shift_JIS names", "\x83\x65\x83\x58\x83\x67.bmp\n#save a.pics 30 pics\n", text_file},
+        {"bytes of no kind", all_of("\x01\x02\x03\x04\x1e\0\0\0\x04\0\x07\0\0\0\0\0"), neither},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_file(dir / "x", c.bytes);
+        const ToolRun run = run_tool(dir.path(), {"--info", "x"});
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(run.output, "x is not a cgreel container: " + c.seen + "\r\n");
+    }
+    struct Container {
+        const char* name;
+        std::string bytes;
+        std::string problem;
+    };
+    const Container containers[] = {
+        {"zeros", std::string(20, '\0'), "unsound: byte 0: magic 00 00 00 00 is neither BETA nor PICS"},
+        {"short bytes of no kind", "\x7F" "ELF", "unsound: the file ends at byte 4, inside the 16-byte header"},
+        {"text after the magic", "PICS and more text", "unsound: byte 10: reserved byte is 111, not 0"},
+        {"a magic cut short", "BET", "unsound: the file ends at byte 3, inside the 16-byte header"},
+    };
+    for (const Container& c : containers) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_file(dir / "x", c.bytes);
+        const ToolRun run = run_tool(dir.path(), {"--info", "x"});
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(lines_of(run.output), (std::vector<std::string>{header_line("x", text(c.bytes)), c.problem}));
+    }
+    // An unpack reports a picture as it always has.
+    ScratchDir dir;
+    write_file(dir / "x", png_start);
+    const ToolRun unpack = run_tool(dir.path(), {"--unpack", "x", "out"});
+    EXPECT_EQ(unpack.exit_status, 255);
+    const std::string magic_problem = "unsound: byte 0: magic 89 50 4E 47 is neither BETA nor PICS";
+    EXPECT_EQ(lines_of(unpack.output), (std::vector<std::string>{header_line("x", text(png_start)), magic_problem}));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// DIR is made only when its parent folder is there; the line says what
+// stands in the way, and nothing is made or written.
+TEST(ContainerUnpack, SaysWhyTheDirectoryCannotBeMade) {
+    ScratchDir dir;
+    write_file(dir / "f.pics", saved_containers().pics);
+    write_file(dir / "taken", text("mine"));
+    struct Case {
+        std::string directory;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"newdir/sub", "its parent folder newdir does not exist"},
+        {"newdir\\sub", "its parent folder newdir does not exist"},
+        {"newdir/deeper//sub/", "its parent folder newdir/deeper does not exist"},
+        {"taken", "a file of that name is in the way"},
+        {"taken/sub", "its parent taken is not a folder"},
+    };
+    const Snapshot before = snapshot(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory);
+        const ToolRun run = run_tool(dir.path(), {"--unpack", "f.pics", c.directory});
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(run.output, c.directory + ": cannot be made a directory: " + c.reason + "\r\n");
+    }
+    EXPECT_TRUE(snapshot(dir.path()) == before);
+    EXPECT_FALSE(fs::exists(dir / "newdir"));
+}
+
+TEST(ContainerUnpack, SaysWhenTheFolderForTheDirectoryIsNotWritable) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a Windows folder's access list is not looked at";
+#else
+    ScratchDir dir;  // outlives the lock
+    LockedFolder locked(dir / "locked");
+    if (!locked.locked()) GTEST_SKIP() << "cannot take the right to write from a folder";
+    write_file(dir / "f.pics", saved_containers().pics);
+    const ToolRun below = run_tool(dir.path(), {"--unpack", "f.pics", "locked/out"});
+    EXPECT_EQ(below.exit_status, 255);
+    EXPECT_EQ(below.output, "locked/out: cannot be made a directory: its parent folder locked is not writable\r\n");
+    const ToolRun inside = run_tool(dir / "locked", {"--unpack", "../f.pics", "out"});
+    EXPECT_EQ(inside.exit_status, 255);
+    EXPECT_EQ(inside.output, "out: cannot be made a directory: the current folder is not writable\r\n");
+#endif
+}
+
+std::uint32_t be32_at(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
+}
+
 // What every build can check without a decoder: the files, their kinds and
 // their sizes in pixels.
 TEST(ContainerUnpack, WritesTheFilesItNames) {
@@ -403,17 +527,14 @@ TEST(ContainerUnpack, WritesTheFilesItNames) {
     EXPECT_EQ(run.output, "out: 4 frames, sheet.png and animation.gif at 25 frames a second\r\n");
     EXPECT_EQ(list_files(dir / "out"), (std::vector<std::string>{"animation.gif", "frame001.png", "frame002.png",
                                                                  "frame003.png", "frame004.png", "sheet.png"}));
-    const auto be32 = [](const Bytes& b, std::size_t at) {
-        return static_cast<std::uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
-    };
     const std::string png_signature = "\x89PNG\r\n\x1a\n";
     for (const auto& [name, width, height] : {std::tuple{"frame001.png", 128u, 88u}, {"sheet.png", 518u, 88u}}) {
         SCOPED_TRACE(name);
         const Bytes png = read_file(dir / "out" / name);
         ASSERT_GT(png.size(), 33u);
         EXPECT_EQ(std::string(png.begin(), png.begin() + 8), png_signature);
-        EXPECT_EQ(be32(png, 16), width);
-        EXPECT_EQ(be32(png, 20), height);
+        EXPECT_EQ(be32_at(png, 16), width);
+        EXPECT_EQ(be32_at(png, 20), height);
         EXPECT_EQ(png[24], 8);  // bits per sample
         EXPECT_EQ(png[25], 0);  // greyscale
     }
@@ -665,6 +786,106 @@ TEST(ContainerUnpack, WritesEveryFrameTheSheetAndTheAnimation) {
     GTEST_SKIP() << "libpng and giflib, the independent decoders, are not in this build";
 }
 #endif
+
+// pixels, rows of width, each drawn as a square of scale x scale.
+std::vector<std::uint8_t> enlarged(const std::vector<std::uint8_t>& pixels, int width, int scale) {
+    const int height = static_cast<int>(pixels.size()) / width;
+    std::vector<std::uint8_t> large;
+    for (int y = 0; y < height * scale; ++y) {
+        for (int x = 0; x < width * scale; ++x) {
+            large.push_back(pixels[static_cast<std::size_t>(y / scale * width + x / scale)]);
+        }
+    }
+    return large;
+}
+
+// The sheet, gaps and all, and the animation drawn N times as large, every
+// pixel an N x N square of what it is at the frames' own size; the frames
+// stay as they are.
+TEST(ContainerUnpack, ScalesTheSheetAndTheAnimation) {
+    ScratchDir dir;
+    write_file(dir / "a.bmp", picture_test::bmp24(128, 88, stripes));
+    write_file(dir / "b.bmp", picture_test::bmp24(200, 150, rings));
+    write_file(dir / "c.bmp", picture_test::bmp24(64, 44, wedge));
+    // Twelve frames: two rows of the sheet, the second with unused places.
+    std::string script;
+    for (int i = 0; i < 12; ++i) script += std::string(1, static_cast<char>('a' + i % 3)) + ".bmp\n";
+    write_file(dir / "s.txt", script + "#save f.pics 30 pics\n");
+    ASSERT_EQ(run_tool(dir.path(), {"s.txt"}).exit_status, 0);
+    ASSERT_EQ(run_tool(dir.path(), {"--unpack", "f.pics", "own"}).exit_status, 0);
+    const Bytes own_gif = read_file(dir / "own/animation.gif");
+    const StrictGif own_strict = read_gif_strictly(own_gif);
+    ASSERT_EQ(own_strict.images.size(), 12u);
+    struct Case {
+        std::vector<std::string> arguments;
+        int scale;  // 0 when the command line is refused
+    };
+    const Case cases[] = {
+        {{"--unpack", "f.pics", "out", "--scale", "1"}, 1},
+        {{"--unpack", "f.pics", "out", "--scale", "2"}, 2},
+        {{"--unpack", "--scale", "3", "f.pics", "out", "--fps", "30"}, 3},
+        {{"--unpack", "f.pics", "out", "--scale", "8"}, 8},
+        {{"--unpack", "f.pics", "out", "--scale", "0"}, 0},
+        {{"--unpack", "f.pics", "out", "--scale", "9"}, 0},
+        {{"--unpack", "f.pics", "out", "--scale", "x"}, 0},
+        {{"--unpack", "f.pics", "out", "--scale", "2x"}, 0},
+        {{"--unpack", "f.pics", "out", "--scale", "-2"}, 0},
+        {{"--unpack", "f.pics", "out", "--scale"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[c.arguments.size() - 1] + " " + c.arguments[c.arguments.size() - 2]);
+        fs::remove_all(dir / "out");
+        const ToolRun run = run_tool(dir.path(), c.arguments);
+        if (c.scale == 0) {
+            EXPECT_EQ(run.exit_status, 255);
+            const std::string usage =
+                "usage: cgreel --info FILE\r\n       cgreel --unpack FILE DIR [--fps N] [--scale N]\r\n";
+            EXPECT_EQ(run.output.rfind(usage, 0), 0u) << run.output;
+            EXPECT_FALSE(fs::exists(dir / "out"));
+            continue;
+        }
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_EQ(run.output, "out: 12 frames, sheet.png and animation.gif at 30 frames a second\r\n");
+        for (int k = 1; k <= 12; ++k) {
+            const std::string frame = "frame" + frame_number(k) + ".png";
+            EXPECT_EQ(read_file(dir / "out" / frame), read_file(dir / "own" / frame)) << frame;
+        }
+        const Bytes sheet = read_file(dir / "out/sheet.png");
+        ASSERT_GT(sheet.size(), 24u);
+        EXPECT_EQ(be32_at(sheet, 16), 1298u * static_cast<std::uint32_t>(c.scale));
+        EXPECT_EQ(be32_at(sheet, 20), 178u * static_cast<std::uint32_t>(c.scale));
+        const Bytes gif = read_file(dir / "out/animation.gif");
+        const StrictGif strict = read_gif_strictly(gif);
+        EXPECT_EQ(strict.error, "");
+        EXPECT_EQ(strict.width, 128 * c.scale);
+        EXPECT_EQ(strict.height, 88 * c.scale);
+        ASSERT_EQ(strict.images.size(), 12u);
+        for (std::size_t k = 0; k < 12; ++k) {
+            EXPECT_EQ(strict.images[k].width, 128 * c.scale);
+            EXPECT_EQ(strict.images[k].height, 88 * c.scale);
+            EXPECT_EQ(strict.images[k].delay, own_strict.images[k].delay);
+            EXPECT_TRUE(strict.images[k].indices == enlarged(own_strict.images[k].indices, 128, c.scale))
+                << "image " << k;
+        }
+        if (c.scale == 1) {
+            EXPECT_EQ(gif, own_gif);
+            EXPECT_EQ(sheet, read_file(dir / "own/sheet.png"));
+        }
+#if defined(CGREEL_HAVE_DECODERS)
+        const Picture own_sheet = read_png(dir / "own/sheet.png");
+        const Picture png = read_png(dir / "out/sheet.png");
+        EXPECT_EQ(png.width, own_sheet.width * c.scale);
+        EXPECT_EQ(png.height, own_sheet.height * c.scale);
+        EXPECT_TRUE(png.pixels == enlarged(own_sheet.pixels, own_sheet.width, c.scale));
+        const Gif own_decoded = read_gif(dir / "own/animation.gif");
+        const Gif decoded = read_gif(dir / "out/animation.gif");
+        ASSERT_EQ(decoded.images, 12);
+        for (std::size_t k = 0; k < 12; ++k) {
+            EXPECT_TRUE(decoded.greys[k] == enlarged(own_decoded.greys[k], 128, c.scale)) << "image " << k;
+        }
+#endif
+    }
+}
 
 }  // namespace
 }  // namespace cgreel::testing

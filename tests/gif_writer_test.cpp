@@ -1,7 +1,8 @@
 // Animated GIFs read back by our own strict decoder, and by giflib, an
 // independent decoder, where the build has it: every pixel of every frame
-// in its grey, the screen, the loop and the delays, and the end code of
-// frames whose last code lands on each width boundary.
+// in its grey, at the frame's own size and enlarged, the screen, the loop
+// and the delays, and the end code of frames whose last code lands on each
+// width boundary.
 #include <gtest/gtest.h>
 
 #if defined(CGREEL_HAVE_GIFLIB)
@@ -39,11 +40,12 @@ std::unique_ptr<unpack::GifWriter> make_writer() { return std::make_unique<unpac
 using Delays = std::vector<std::uint16_t>;
 
 // One delay for every frame, or each frame's own.
-WriteResult write_gif(const std::string& path, const std::vector<const LevelFrame*>& frames, const Delays& delays) {
+WriteResult write_gif(const std::string& path, const std::vector<const LevelFrame*>& frames, const Delays& delays,
+                      int scale = unpack::min_scale) {
     static const std::unique_ptr<unpack::GifWriter> writer = make_writer();
     cgreel::platform::FileLayer files = cgreel::platform::system_files();
     return unpack::write_animation_gif(*writer, files, path.c_str(), frames.data(), delays.data(),
-                                       static_cast<int>(frames.size()));
+                                       static_cast<int>(frames.size()), scale);
 }
 
 WriteResult write_gif(const std::string& path, const std::vector<const LevelFrame*>& frames, std::uint16_t delay) {
@@ -64,19 +66,27 @@ cgreel::testing::StrictGif read_strictly(const std::string& path) {
     return gif;
 }
 
+// The level shown at pixel p of a frame drawn scale times as large.
+std::uint8_t level_shown(const LevelFrame& frame, int p, int scale) {
+    const int x = p % (frame_width * scale) / scale;
+    const int y = p / (frame_width * scale) / scale;
+    return frame.levels[y * frame_width + x];
+}
+
 void expect_strict_animation(const std::string& path, const std::vector<const LevelFrame*>& frames,
-                             const Delays& delays) {
+                             const Delays& delays, int scale) {
     const cgreel::testing::StrictGif gif = read_strictly(path);
     ASSERT_EQ(gif.images.size(), frames.size());
-    EXPECT_EQ(gif.width, frame_width);
-    EXPECT_EQ(gif.height, frame_height);
+    EXPECT_EQ(gif.width, frame_width * scale);
+    EXPECT_EQ(gif.height, frame_height * scale);
     EXPECT_TRUE(gif.loops_for_ever);
+    const int pixels = frame_pixels * scale * scale;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const cgreel::testing::StrictImage& image = gif.images[i];
-        ASSERT_EQ(image.indices.size(), static_cast<std::size_t>(frame_pixels)) << "image " << i;
+        ASSERT_EQ(image.indices.size(), static_cast<std::size_t>(pixels)) << "image " << i;
         EXPECT_EQ(image.delay, delays[i]) << "image " << i;
-        for (int p = 0; p < frame_pixels; ++p) {
-            ASSERT_EQ(image.indices[static_cast<std::size_t>(p)], expected_index(frames[i]->levels[p]))
+        for (int p = 0; p < pixels; ++p) {
+            ASSERT_EQ(image.indices[static_cast<std::size_t>(p)], expected_index(level_shown(*frames[i], p, scale)))
                 << "image " << i << ", pixel " << p;
         }
     }
@@ -112,35 +122,38 @@ DecodedGif decode(const std::string& path) {
     return gif;
 }
 
-void expect_image_shows(const GifFileType& gif, int index, const LevelFrame& frame) {
+void expect_image_shows(const GifFileType& gif, int index, const LevelFrame& frame, int scale) {
     const SavedImage& image = gif.SavedImages[index];
+    const int width = frame_width * scale;
     ASSERT_EQ(image.ImageDesc.Left, 0);
     ASSERT_EQ(image.ImageDesc.Top, 0);
-    ASSERT_EQ(image.ImageDesc.Width, frame_width);
-    ASSERT_EQ(image.ImageDesc.Height, frame_height);
+    ASSERT_EQ(image.ImageDesc.Width, width);
+    ASSERT_EQ(image.ImageDesc.Height, frame_height * scale);
     ASSERT_FALSE(image.ImageDesc.Interlace);
     ASSERT_EQ(image.ImageDesc.ColorMap, nullptr);
     const ColorMapObject& colours = *gif.SColorMap;
-    for (int i = 0; i < frame_pixels; ++i) {
+    for (int i = 0; i < frame_pixels * scale * scale; ++i) {
         const int index_in_map = image.RasterBits[i];
         ASSERT_LT(index_in_map, colours.ColorCount) << "pixel " << i;
         const GifColorType colour = colours.Colors[index_in_map];
-        const std::uint8_t grey = expected_grey(frame.levels[i]);
+        const std::uint8_t level = level_shown(frame, i, scale);
+        const std::uint8_t grey = expected_grey(level);
         ASSERT_TRUE(colour.Red == grey && colour.Green == grey && colour.Blue == grey)
-            << "image " << index << ", pixel " << i % frame_width << "," << i / frame_width << ": level "
-            << int{frame.levels[i]} << " came back as " << int{colour.Red} << "," << int{colour.Green} << ","
-            << int{colour.Blue};
+            << "image " << index << ", pixel " << i % width << "," << i / width << ": level " << int{level}
+            << " came back as " << int{colour.Red} << "," << int{colour.Green} << "," << int{colour.Blue};
     }
 }
 
 void expect_giflib_animation(const std::string& path, const std::vector<const LevelFrame*>& frames,
-                             const Delays& delays) {
+                             const Delays& delays, int scale) {
     DecodedGif gif = decode(path);
     ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(gif->SWidth, frame_width * scale);
+    ASSERT_EQ(gif->SHeight, frame_height * scale);
     ASSERT_EQ(gif->ImageCount, static_cast<int>(frames.size()));
     ASSERT_NE(gif->SColorMap, nullptr);
     for (int i = 0; i < gif->ImageCount; ++i) {
-        expect_image_shows(*gif, i, *frames[static_cast<std::size_t>(i)]);
+        expect_image_shows(*gif, i, *frames[static_cast<std::size_t>(i)], scale);
         GraphicsControlBlock control{};
         ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), i, &control), GIF_OK) << "image " << i;
         EXPECT_EQ(control.DelayTime, delays[static_cast<std::size_t>(i)]) << "image " << i;
@@ -151,10 +164,11 @@ void expect_giflib_animation(const std::string& path, const std::vector<const Le
 }
 #endif
 
-void expect_animation(const std::string& path, const std::vector<const LevelFrame*>& frames, const Delays& delays) {
-    expect_strict_animation(path, frames, delays);
+void expect_animation(const std::string& path, const std::vector<const LevelFrame*>& frames, const Delays& delays,
+                      int scale = unpack::min_scale) {
+    expect_strict_animation(path, frames, delays, scale);
 #if defined(CGREEL_HAVE_GIFLIB)
-    expect_giflib_animation(path, frames, delays);
+    expect_giflib_animation(path, frames, delays, scale);
 #endif
 }
 
@@ -250,6 +264,24 @@ TEST(GifWriter, AnimationKeepsEveryFrameInOrder) {
     const std::string path = (scratch / "animation.gif").string();
     ASSERT_EQ(write_gif(path, frames, 7), WriteResult::written);
     expect_animation(path, frames, 7);
+}
+
+// Every pixel a square: the dictionary meets the enlarged rows' runs and,
+// with random levels, fills and starts over at other places than at the
+// frame's own size.
+TEST(GifWriter, EnlargedFramesShowEveryPixelAsASquare) {
+    ScratchDir scratch;
+    const std::string path = (scratch / "enlarged.gif").string();
+    auto frame = std::make_unique<LevelFrame>();
+    for (const FrameKind& kind : frame_kinds) {
+        kind.make(*frame);
+        for (int scale : {2, 3, unpack::max_scale}) {
+            SCOPED_TRACE(std::string(kind.name) + " at scale " + std::to_string(scale));
+            const Delays delays = {7, 9};
+            ASSERT_EQ(write_gif(path, {frame.get(), frame.get()}, delays, scale), WriteResult::written);
+            expect_animation(path, {frame.get(), frame.get()}, delays, scale);
+        }
+    }
 }
 
 TEST(GifWriter, ManyRandomFramesAllDecode) {

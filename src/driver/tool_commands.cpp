@@ -14,26 +14,48 @@ namespace {
 
 constexpr const char* info_option = "--info";
 constexpr const char* unpack_option = "--unpack";
-constexpr const char* fps_option = "--fps";
 
 constexpr const char* tool_usage =
     "usage: cgreel --info FILE\r\n"
-    "       cgreel --unpack FILE DIR [--fps N]   (N frames per second, 1 to 50,\r\n"
-    "                                             default the container's speed up to 50)\r\n";
+    "       cgreel --unpack FILE DIR [--fps N] [--scale N]\r\n"
+    "           --fps N    N frames per second, 1 to 50, default the container's\r\n"
+    "                      speed up to 50\r\n"
+    "           --scale N  the sheet and the GIF N times as large, 1 to 8, default 1\r\n";
 
 constexpr int info_argument_count = 3;
 
-bool parse_fps(const char* text, int& fps) {
+// An option of --unpack that takes a number, and where the number goes.
+struct NumberOption {
+    const char* name;
+    bool (*allowed)(int);
+    int tools::UnpackRequest::*value;
+};
+
+constexpr NumberOption unpack_options[] = {
+    {"--fps", tools::frames_per_second_allowed, &tools::UnpackRequest::fps},
+    {"--scale", tools::scale_allowed, &tools::UnpackRequest::scale},
+};
+
+const NumberOption* number_option_named(const char* argument) {
+    for (const NumberOption& option : unpack_options) {
+        if (std::strcmp(argument, option.name) == 0) return &option;
+    }
+    return nullptr;
+}
+
+// The whole text must be the number.
+bool parse_number(const char* text, const NumberOption& option, tools::UnpackRequest& request) {
     const char* end = text + std::strlen(text);
-    const auto [stop, error] = std::from_chars(text, end, fps);
-    return error == std::errc{} && stop == end && tools::frames_per_second_allowed(fps);
+    int& value = request.*option.value;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc{} && stop == end && option.allowed(value);
 }
 
 bool parse_unpack(int argument_count, char** arguments, tools::UnpackRequest& request) {
-    request = {nullptr, nullptr, tools::container_fps};
+    request = {nullptr, nullptr, tools::container_fps, tools::unscaled};
     for (int i = 2; i < argument_count; ++i) {
-        if (std::strcmp(arguments[i], fps_option) == 0) {
-            if (i + 1 >= argument_count || !parse_fps(arguments[i + 1], request.fps)) return false;
+        if (const NumberOption* option = number_option_named(arguments[i])) {
+            if (i + 1 >= argument_count || !parse_number(arguments[i + 1], *option, request)) return false;
             ++i;
         } else if (request.file == nullptr) {
             request.file = arguments[i];

@@ -1,5 +1,5 @@
 // The command lines of the container tools: cgreel --info FILE and
-// cgreel --unpack FILE DIR [--fps N].
+// cgreel --unpack FILE DIR [--fps N] [--scale N].
 #pragma once
 
 #include "platform/console.hpp"

@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,6 +71,22 @@ std::size_t read_start(FileLayer& files, const char* native, std::uint8_t* start
     const std::size_t read = std::fread(start, 1, capacity, file);
     files.close(files.context, file);
     return read;
+}
+
+// Scripts write '\', and '/' is taken on every platform too.
+bool is_separator(char c) { return c == path_separator || c == '/'; }
+
+// Everything before the last name of path, separators after it aside
+// ("out/" names out). A separator that is all there is of the folder stays:
+// "/x" lies in "/", "C:\x" in "C:\".
+void take_parent(const char* path, char (&parent)[native_path_capacity]) {
+    std::size_t end = std::strlen(path);
+    while (end > 0 && is_separator(path[end - 1])) --end;
+    while (end > 0 && !is_separator(path[end - 1])) --end;
+    while (end > 1 && is_separator(path[end - 1]) && path[end - 2] != ':') --end;
+    end = std::min(end, native_path_capacity - 1);
+    std::memcpy(parent, path, end);
+    parent[end] = '\0';
 }
 
 bool begins_with_a_mark(const std::uint8_t* start, std::size_t length, const OutputKind& kind) {
@@ -176,6 +193,20 @@ bool make_directory(FileLayer& files, const char* path) {
     if (files.status(files.context, native, true).kind == FileKind::directory) return true;
     return files.make_directory(files.context, native) &&
            files.status(files.context, native, true).kind == FileKind::directory;
+}
+
+DirectoryFault directory_fault(FileLayer& files, const char* path, char (&parent)[native_path_capacity]) {
+    take_parent(path, parent);
+    char native[native_path_capacity];
+    if (!to_native_path(path, native)) return DirectoryFault::unknown;
+    if (files.status(files.context, native, false).kind != FileKind::missing) return DirectoryFault::name_taken;
+    char folder[native_path_capacity];
+    if (!to_native_path(parent[0] != '\0' ? parent : ".", folder)) return DirectoryFault::unknown;
+    const FileKind kind = files.status(files.context, folder, true).kind;
+    if (kind == FileKind::missing) return DirectoryFault::parent_missing;
+    if (kind != FileKind::directory) return DirectoryFault::parent_not_a_folder;
+    if (!files.may_write(files.context, folder)) return DirectoryFault::parent_not_writable;
+    return DirectoryFault::unknown;
 }
 
 void remember_input(InputFiles& inputs, const FileIdentity& identity) {

@@ -82,6 +82,20 @@ bool may_replace(FileLayer& files, const char* path, const OutputKind& kind);
 // True when path is a directory, made now if it was not there.
 bool make_directory(FileLayer& files, const char* path);
 
+// Why path could not be made a directory, as far as the files around it
+// tell.
+enum class DirectoryFault {
+    unknown,              // nothing seen from here: the system refused
+    name_taken,           // something that is no directory has the name
+    parent_missing,
+    parent_not_a_folder,
+    parent_not_writable,
+};
+
+// parent is the folder path would go into, spelt as path spells it; empty
+// for the current folder.
+DirectoryFault directory_fault(FileLayer& files, const char* path, char (&parent)[native_path_capacity]);
+
 // Creates or replaces path with count bytes.
 WriteResult write_whole_file(FileLayer& files, const char* path, const void* bytes, std::size_t count);
 

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "container/container_reader.hpp"
 #include "platform/console.hpp"
@@ -146,7 +148,86 @@ void print_fault(platform::Console& console, const container::ContainerCheck& ch
     }
 }
 
-// The report is printed either way.
+// What a file that is no container may be instead, told by its first
+// bytes: a WebP picture is a RIFF file of the form WEBP.
+struct OtherKind {
+    const char* name;
+    std::string_view mark;
+    std::size_t form_at = 0;
+    std::string_view form = {};
+};
+
+constexpr OtherKind other_kinds[] = {
+    {"a PNG picture", {"\x89PNG\r\n\x1a\n", 8}},
+    {"a JPEG picture", "\xFF\xD8\xFF"},
+    {"a BMP picture", "BM"},
+    {"a GIF picture", "GIF87a"},
+    {"a GIF picture", "GIF89a"},
+    {"a TIFF picture", {"II*\0", 4}},
+    {"a TIFF picture", {"MM\0*", 4}},
+    {"a WebP picture", "RIFF", 8, "WEBP"},
+};
+
+constexpr const char* text_kind = "a text file such as a script";
+constexpr std::size_t text_probe_bytes = 64;
+
+// An empty mark is held anywhere.
+bool holds_at(const std::uint8_t* data, std::size_t size, std::size_t at, std::string_view mark) {
+    return mark.empty() || (at + mark.size() <= size && std::memcmp(data + at, mark.data(), mark.size()) == 0);
+}
+
+// Bytes of 128 and more may be Shift_JIS or UTF-8.
+bool is_text_byte(std::uint8_t byte) {
+    return (byte >= ' ' && byte != 0x7F) || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+bool begins_as_text(const std::uint8_t* data, std::size_t size) {
+    const std::size_t probed = std::min(size, text_probe_bytes);
+    return probed > 0 && std::all_of(data, data + probed, is_text_byte);
+}
+
+// Null when the first bytes name no kind of file.
+const char* other_kind_of(const std::uint8_t* data, std::size_t size) {
+    for (const OtherKind& kind : other_kinds) {
+        if (holds_at(data, size, 0, kind.mark) && holds_at(data, size, kind.form_at, kind.form)) return kind.name;
+    }
+    return begins_as_text(data, size) ? text_kind : nullptr;
+}
+
+// As much of a magic as a short file holds counts.
+bool begins_with_magic(const std::uint8_t* data, std::size_t size) {
+    const std::size_t compared = std::min(size, container::magic_bytes);
+    return std::memcmp(data, container::beta_magic, compared) == 0 ||
+           std::memcmp(data, container::pics_magic, compared) == 0;
+}
+
+bool reserved_bytes_zero(const std::uint8_t* data, std::size_t size) {
+    const std::size_t end = std::min(size, container::container_header_bytes);
+    return std::all_of(data + std::min(end, container::reserved_offset), data + end,
+                       [](std::uint8_t byte) { return byte == 0; });
+}
+
+// A file without a magic is still a container, its magic damaged, while
+// the rest of its header holds together and it begins as no other kind of
+// file does: then the fields of its report mean something.
+bool is_no_container(const ToolRun& run, std::size_t loaded) {
+    const ContainerFault fault = run.check.fault;
+    if (fault != ContainerFault::bad_magic && fault != ContainerFault::short_header) return false;
+    if (begins_with_magic(run.file, loaded)) return false;
+    return other_kind_of(run.file, loaded) != nullptr || !reserved_bytes_zero(run.file, loaded);
+}
+
+void print_no_container(platform::Console& console, const char* path, const char* kind) {
+    if (kind == nullptr) {
+        platform::print_format(console, "%s is not a cgreel container: it begins with neither %s nor %s\r\n", path,
+                               container::beta_magic, container::pics_magic);
+        return;
+    }
+    platform::print_format(console, "%s is not a cgreel container: it begins as %s does\r\n", path, kind);
+}
+
+// The report is printed either way; the listing also tells a file that is
+// no container.
 ToolStatus check_and_report(ToolRun& run, const char* path, bool frame_lines) {
     std::size_t loaded = 0;
     if (!load_container(run, path, loaded)) {
@@ -154,6 +235,10 @@ ToolStatus check_and_report(ToolRun& run, const char* path, bool frame_lines) {
         return ToolStatus::failed;
     }
     container::check_container(run.file, loaded, run.frames, run.check);
+    if (frame_lines && is_no_container(run, loaded)) {
+        print_no_container(run.console, path, other_kind_of(run.file, loaded));
+        return ToolStatus::failed;
+    }
     if (frame_lines || run.check.fault != ContainerFault::none) print_header_line(run.console, path, run.check);
     if (frame_lines) {
         for (std::int32_t k = 0; k < run.check.entries; ++k) print_frame_line(run.console, run.check, k);
@@ -214,11 +299,11 @@ FileName unpacked_file_name(const ToolRun& run, int file) {
     return name;
 }
 
-platform::WriteResult write_unpacked_file(ToolRun& run, int file, const char* path) {
+platform::WriteResult write_unpacked_file(ToolRun& run, int file, const char* path, int scale) {
     const int count = run.check.entries;
     if (file < count) return unpack::write_frame_png(run.png, run.files, path, *run.order[file]);
-    if (file == count) return unpack::write_contact_sheet(run.png, run.files, path, run.order, count);
-    return unpack::write_animation_gif(run.gif, run.files, path, run.order, run.delays, count);
+    if (file == count) return unpack::write_contact_sheet(run.png, run.files, path, run.order, count, scale);
+    return unpack::write_animation_gif(run.gif, run.files, path, run.order, run.delays, count, scale);
 }
 
 // A file of another kind under an output's name is left as it is; the
@@ -275,6 +360,31 @@ void report_earlier_frames(ToolRun& run, const UnpackRequest& request) {
                            request.directory, range, run.check.entries);
 }
 
+void report_directory_fault(ToolRun& run, const char* directory) {
+    using platform::DirectoryFault;
+    char parent[platform::native_path_capacity];
+    const DirectoryFault fault = platform::directory_fault(run.files, directory, parent);
+    platform::print_format(run.console, "%s: cannot be made a directory", directory);
+    switch (fault) {
+    case DirectoryFault::unknown: break;
+    case DirectoryFault::name_taken: platform::write_text(run.console, ": a file of that name is in the way"); break;
+    case DirectoryFault::parent_not_a_folder:
+        platform::print_format(run.console, ": its parent %s is not a folder", parent);
+        break;
+    case DirectoryFault::parent_missing:
+    case DirectoryFault::parent_not_writable:
+        if (parent[0] == '\0') {
+            platform::write_text(run.console, ": the current folder");
+        } else {
+            platform::print_format(run.console, ": its parent folder %s", parent);
+        }
+        platform::write_text(run.console,
+                             fault == DirectoryFault::parent_missing ? " does not exist" : " is not writable");
+        break;
+    }
+    platform::write_text(run.console, "\r\n");
+}
+
 ToolStatus write_unpacked(ToolRun& run, const UnpackRequest& request) {
     char path[platform::native_path_capacity];
     const int fps = request.fps == container_fps ? fps_of_speed(run.check.speed) : request.fps;
@@ -286,7 +396,9 @@ ToolStatus write_unpacked(ToolRun& run, const UnpackRequest& request) {
             all_written = false;
             continue;
         }
-        if (!report_written(run.console, path, write_unpacked_file(run, file, path))) return ToolStatus::failed;
+        if (!report_written(run.console, path, write_unpacked_file(run, file, path, request.scale))) {
+            return ToolStatus::failed;
+        }
     }
     if (all_written) {
         platform::print_format(run.console, "%s: %d frames, %s and %s at %d frames a second\r\n", request.directory,
@@ -304,6 +416,8 @@ bool frames_per_second_allowed(int fps) {
     return fps >= unpack::gif_min_frames_per_second && fps <= unpack::gif_max_frames_per_second;
 }
 
+bool scale_allowed(int scale) { return scale >= unpack::min_scale && scale <= unpack::max_scale; }
+
 ToolStatus unpack_container(ToolRun& run, const UnpackRequest& request) {
     const ToolStatus status = check_and_report(run, request.file, false);
     if (status != ToolStatus::done) return status;
@@ -318,7 +432,7 @@ ToolStatus unpack_container(ToolRun& run, const UnpackRequest& request) {
     }
     if (!outputs_spare_the_container(run, request)) return ToolStatus::failed;
     if (!platform::make_directory(run.files, request.directory)) {
-        platform::print_format(run.console, "%s: cannot be made a directory\r\n", request.directory);
+        report_directory_fault(run, request.directory);
         return ToolStatus::failed;
     }
     put_frames_in_order(run);

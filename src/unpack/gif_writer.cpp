@@ -2,7 +2,8 @@
 //
 //   bytes  field
 //   6      "GIF89a"
-//   7      logical screen: width 128, height 88 (u16 each), flags 0xF3
+//   7      logical screen: width 128, height 88, each times the scale
+//          (u16 each), flags 0xF3
 //          (global colour table, 8 bits per primary, 16 entries),
 //          background colour 0, aspect ratio 0
 //   48     global colour table: 16 x red, green, blue; entry L is the grey
@@ -13,8 +14,9 @@
 //   8      graphic control extension: 0x21 0xF9, 4, flags 0x04 (do not
 //          dispose, no transparency), delay (u16, centiseconds),
 //          transparent index 0, terminator 0
-//   10     image descriptor: 0x2C, left 0, top 0, width 128, height 88
-//          (u16 each), flags 0 (no local colour table, not interlaced)
+//   10     image descriptor: 0x2C, left 0, top 0, width and height as the
+//          screen's (u16 each), flags 0 (no local colour table, not
+//          interlaced)
 //   1      LZW minimum code size 4
 //   ...    sub-blocks: a length byte of 1 to 255, then that many bytes of
 //          LZW codes, packed least significant bit first
@@ -79,13 +81,20 @@ constexpr std::uint32_t max_code_width = 12;
 static_assert(1u << max_code_width == gif_max_codes);
 constexpr std::uint16_t no_extension = 0;
 
+static_assert(frame_width * max_scale <= 0xFFFF && frame_height * max_scale <= 0xFFFF,
+              "an enlarged frame's sides fit the 16 bits GIF gives them");
+
 constexpr int centiseconds_per_second = 100;
 
 struct GifOutput {
     GifWriter& writer;
     platform::FileLayer& files;
     platform::OutputFile file;
+    int scale;
 };
+
+int image_width(const GifOutput& output) { return frame_width * output.scale; }
+int image_height(const GifOutput& output) { return frame_height * output.scale; }
 
 void flush_block(GifOutput& output) {
     platform::write_output(output.files, output.file, output.writer.block, output.writer.block_used);
@@ -115,8 +124,8 @@ void put_u16(GifOutput& output, std::uint32_t value) {
 
 void put_screen(GifOutput& output) {
     put_bytes(output, gif_signature, gif_signature_bytes);
-    put_u16(output, frame_width);
-    put_u16(output, frame_height);
+    put_u16(output, static_cast<std::uint32_t>(image_width(output)));
+    put_u16(output, static_cast<std::uint32_t>(image_height(output)));
     put_u8(output, screen_flags);
     put_u8(output, background_colour);
     put_u8(output, aspect_ratio_unset);
@@ -150,8 +159,8 @@ void put_frame_header(GifOutput& output, std::uint16_t delay_centiseconds) {
     put_u8(output, image_separator);
     put_u16(output, 0);
     put_u16(output, 0);
-    put_u16(output, frame_width);
-    put_u16(output, frame_height);
+    put_u16(output, static_cast<std::uint32_t>(image_width(output)));
+    put_u16(output, static_cast<std::uint32_t>(image_height(output)));
     put_u8(output, image_flags);
     put_u8(output, lzw_minimum_code_size);
 }
@@ -215,21 +224,41 @@ std::uint32_t colour_of(std::uint8_t level) {
     return level < darkest_level ? level : static_cast<std::uint32_t>(darkest_level);
 }
 
+// The string grows by pixel while the dictionary knows the longer one;
+// otherwise its code goes out and pixel starts the next.
+void take_pixel(GifOutput& output, std::uint32_t& string, std::uint32_t pixel) {
+    const std::uint16_t longer = output.writer.extension[string][pixel];
+    if (longer != no_extension) {
+        string = longer;
+        return;
+    }
+    put_code(output, string);
+    add_string(output, string, pixel);
+    string = pixel;
+}
+
+// The colours of a row of levels, each repeated scale times.
+void widen_row(GifOutput& output, const std::uint8_t* levels) {
+    std::uint8_t* wide = output.writer.wide_row;
+    for (int x = 0; x < frame_width; ++x, wide += output.scale) {
+        std::memset(wide, static_cast<int>(colour_of(levels[x])), static_cast<std::size_t>(output.scale));
+    }
+}
+
+// Each row of the frame, widened once, is taken scale times over.
 void put_frame_pixels(GifOutput& output, const LevelFrame& frame) {
     GifWriter& writer = output.writer;
     reset_dictionary(writer);
     put_code(output, clear_code);
+    const int width = image_width(output);
     std::uint32_t string = colour_of(frame.levels[0]);
-    for (int i = 1; i < frame_pixels; ++i) {
-        const std::uint32_t pixel = colour_of(frame.levels[i]);
-        const std::uint16_t longer = writer.extension[string][pixel];
-        if (longer != no_extension) {
-            string = longer;
-            continue;
+    int first_taken = 1;  // the first pixel is the first string already
+    for (int y = 0; y < frame_height; ++y) {
+        widen_row(output, frame.levels + y * frame_width);
+        for (int repeat = 0; repeat < output.scale; ++repeat) {
+            for (int x = first_taken; x < width; ++x) take_pixel(output, string, writer.wide_row[x]);
+            first_taken = 0;
         }
-        put_code(output, string);
-        add_string(output, string, pixel);
-        string = pixel;
     }
     put_code(output, string);
     widen_as_decoder(writer, writer.next_code);
@@ -258,8 +287,9 @@ void start_writer(GifWriter& writer) {
 }  // namespace
 
 platform::WriteResult write_animation_gif(GifWriter& writer, platform::FileLayer& files, const char* path,
-                                          const LevelFrame* const* frames, const std::uint16_t* delays, int count) {
-    GifOutput output{writer, files, {}};
+                                          const LevelFrame* const* frames, const std::uint16_t* delays, int count,
+                                          int scale) {
+    GifOutput output{writer, files, {}, scale};
     const platform::WriteResult opened = platform::open_output(files, path, output.file);
     if (opened != platform::WriteResult::written) return opened;
     start_writer(writer);

@@ -1,5 +1,5 @@
 // Frames as an animated GIF: one 128 x 88 image per frame in the 13 greys,
-// looping forever.
+// or one a whole number of times as large, looping forever.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 
 #include "cgreel/records.hpp"
 #include "platform/files.hpp"
+#include "unpack/picture_scale.hpp"
 
 namespace cgreel::unpack {
 
@@ -39,6 +40,8 @@ struct GifWriter {
     std::uint32_t sub_block_used;
     std::uint8_t block[gif_block_bytes];
     std::size_t block_used;
+    // The palette indices of one row of an enlarged frame.
+    std::uint8_t wide_row[frame_width * max_scale];
 };
 
 // The frame rates a GIF can carry: its delays are whole hundredths of a
@@ -48,10 +51,12 @@ inline constexpr int gif_max_frames_per_second = 50;
 
 // Writes count frames (count >= 1; the same frame may be given more than
 // once) as an animated GIF89a that loops forever, frame i shown for
-// delays[i] hundredths of a second. Levels above the darkest are written as
-// the darkest.
+// delays[i] hundredths of a second, every pixel a square of scale x scale
+// (min_scale to max_scale). Levels above the darkest are written as the
+// darkest.
 platform::WriteResult write_animation_gif(GifWriter& writer, platform::FileLayer& files, const char* path,
-                                          const LevelFrame* const* frames, const std::uint16_t* delays, int count);
+                                          const LevelFrame* const* frames, const std::uint16_t* delays, int count,
+                                          int scale);
 
 // The delays of count frames at frames_per_second (1 to 50; others are taken
 // as the nearest of those), in hundredths of a second. Frame k ends at

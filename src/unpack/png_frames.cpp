@@ -30,11 +30,11 @@ int sheet_height(int count) {
 platform::WriteResult write_frame_png(PngWork& work, platform::FileLayer& files, const char* path,
                                       const LevelFrame& frame) {
     put_frame_greys(frame, work.greys, frame_width);
-    return write_grey_png(files, path, work.greys, frame_width, frame_height);
+    return write_grey_png(files, path, {work.greys, frame_width, frame_height}, min_scale, work.wide_row);
 }
 
 platform::WriteResult write_contact_sheet(PngWork& work, platform::FileLayer& files, const char* path,
-                                          const LevelFrame* const* frames, int count) {
+                                          const LevelFrame* const* frames, int count, int scale) {
     const int width = sheet_width(count);
     const int height = sheet_height(count);
     std::memset(work.greys, sheet_gap_grey, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -43,7 +43,7 @@ platform::WriteResult write_contact_sheet(PngWork& work, platform::FileLayer& fi
         const int y = k / sheet_columns * (frame_height + sheet_gap);
         put_frame_greys(*frames[k], work.greys + static_cast<std::ptrdiff_t>(y) * width + x, width);
     }
-    return write_grey_png(files, path, work.greys, width, height);
+    return write_grey_png(files, path, {work.greys, width, height}, scale, work.wide_row);
 }
 
 }  // namespace cgreel::unpack

@@ -6,6 +6,7 @@
 
 #include "cgreel/records.hpp"
 #include "platform/files.hpp"
+#include "unpack/picture_scale.hpp"
 
 namespace cgreel::unpack {
 
@@ -18,6 +19,7 @@ inline constexpr int max_sheet_height = max_sheet_rows * frame_height + (max_she
 
 struct PngWork {
     std::uint8_t greys[max_sheet_width * max_sheet_height];
+    std::uint8_t wide_row[max_sheet_width * max_scale];  // one row of an enlarged sheet
 };
 
 platform::WriteResult write_frame_png(PngWork& work, platform::FileLayer& files, const char* path,
@@ -25,8 +27,9 @@ platform::WriteResult write_frame_png(PngWork& work, platform::FileLayer& files,
 
 // frames in order, count from 1 to 500, sheet_columns to a row with
 // sheet_gap pixels of sheet_gap_grey between them and around the unused
-// places of the last row.
+// places of the last row; the whole sheet then scale times as large
+// (min_scale to max_scale).
 platform::WriteResult write_contact_sheet(PngWork& work, platform::FileLayer& files, const char* path,
-                                          const LevelFrame* const* frames, int count);
+                                          const LevelFrame* const* frames, int count, int scale);
 
 }  // namespace cgreel::unpack
