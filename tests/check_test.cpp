@@ -3,17 +3,17 @@
 // and a folder that is byte for byte what it was before.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #if !defined(_WIN32)
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include "bmp_builder.hpp"
+#include "locked_folder.hpp"
 #include "png_builder.hpp"
 #include "test_support.hpp"
 
@@ -268,12 +268,19 @@ TEST(Check, PicturesLargerThanThePlanesAreNotedAsTheyWillBeRead) {
                    "s.txt:3: note: panorama.jpg is 12000 x 12000: read at 1/8 as 1500 x 1500 and reduced by 2 to "
                    "750 x 750\r\n" +
                    runs_clean},
+        // Wider than 128 : 88, each is lower than its window.
         {.name = "pictures the planes hold are not noted",
          .script = "full.png\nrow.png\nfull.jpg\n#save a.pics 30 pics\n",
          .files = {{"full.png", png_header_of(2048, 1024)},
                    {"row.png", png_header_of(2'097'152, 1)},
                    {"full.jpg", jpeg_header_of(2048, 1024)}},
-         .output = runs_clean},
+         .output = "s.txt:1: warning: the window is taller than `full.png` (2048 x 1024): the bottom 27 % of the "
+                   "frame lies below the picture; #area 72 keeps the window inside\r\n"
+                   "s.txt:2: warning: the window is taller than `row.png` (2097152 x 1): the bottom 100 % of the "
+                   "frame lies below the picture; no #area keeps the window inside\r\n"
+                   "s.txt:3: warning: the window is taller than `full.jpg` (2048 x 1024): the bottom 27 % of the "
+                   "frame lies below the picture; #area 72 keeps the window inside\r\n"
+                   "0 errors, 3 warnings\r\n"},
     };
     for (const Case& c : cases) check_case(c);
 }
@@ -344,31 +351,6 @@ TEST(Check, OutputsARunWouldNotWrite) {
     for (const Case& c : cases) check_case(c);
 }
 
-#if !defined(_WIN32)
-// A folder nobody may write into: one without write permission, or, for
-// root, whom permissions do not stop, a file system mounted read-only.
-class LockedFolder {
-public:
-    explicit LockedFolder(const std::filesystem::path& path) : path_(path) {
-        std::filesystem::create_directory(path);
-        mounted_ = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
-        locked_ = mounted_ || (geteuid() != 0 && chmod(path.c_str(), 0555) == 0);
-    }
-    ~LockedFolder() {
-        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-        chmod(path_.c_str(), 0755);
-    }
-    LockedFolder(const LockedFolder&) = delete;
-    LockedFolder& operator=(const LockedFolder&) = delete;
-    bool locked() const { return locked_; }
-
-private:
-    std::filesystem::path path_;
-    bool mounted_ = false;
-    bool locked_ = false;
-};
-#endif
-
 TEST(Check, FolderThatCannotBeWritten) {
 #if defined(_WIN32)
     GTEST_SKIP() << "a Windows folder's access list is not looked at";
@@ -419,6 +401,266 @@ TEST(Check, ScriptsThatCannotBeRead) {
          .output = "usage: cgreel --check SCRIPT\r\n", .status = 255},
     };
     for (const Case& c : cases) check_case(c);
+}
+
+// Without #area_loop a window taller than the picture lies on its top row,
+// and the frame's rows below the picture are black.
+TEST(Check, WindowsTallerThanThePictureRunPastItsBottom) {
+    const Bytes wide = png_header_of(1920, 1080);
+    const Case cases[] = {
+        {.name = "a 1920 x 1080 picture at #area 100", .script = "wide.png\n#save a.pics 30 pics\n",
+         .files = {{"wide.png", wide}},
+         .output = "s.txt:1: warning: the window is taller than `wide.png` (1920 x 1080): the bottom 18 % of the "
+                   "frame lies below the picture; #area 81 keeps the window inside\r\n0 errors, 1 warning\r\n"},
+        {.name = "#area 81 keeps it inside, #area 82 by less than half a row",
+         .script = "#area 81\nwide.png\n#area 82\nalso.png\n#save a.pics 30 pics\n",
+         .files = {{"wide.png", wide}, {"also.png", wide}},
+         .output = "s.txt:4: warning: the window is taller than `also.png` (1920 x 1080): the frame's bottom row lies "
+                   "partly below the picture; #area 81 keeps the window inside\r\n0 errors, 1 warning\r\n"},
+        // #ypos moves no window that is taller than the picture.
+        {.name = "told again only for another size or #area",
+         .script = "a.png\nb.png\n#ypos 50\nc.png\n#area 90\nd.png\nsquare.png\ne.png\n#save a.pics 30 pics\n",
+         .files = {{"a.png", wide}, {"b.png", wide}, {"c.png", wide}, {"d.png", wide},
+                   {"square.png", png_header_of(1000, 1000)}, {"e.png", wide}},
+         .output = "s.txt:1: warning: the window is taller than `a.png` (1920 x 1080): the bottom 18 % of the frame "
+                   "lies below the picture; #area 81 keeps the window inside\r\n"
+                   "s.txt:6: warning: the window is taller than `d.png` (1920 x 1080): the bottom 9 % of the frame "
+                   "lies below the picture; #area 81 keeps the window inside\r\n"
+                   "0 errors, 2 warnings\r\n"},
+        {.name = "the size a picture is read at",
+         .script = "big.png\n#save a.pics 30 pics\n", .files = {{"big.png", png_header_of(4000, 2000)}},
+         .output = "s.txt:1: note: big.png is 4000 x 2000: reduced by 2 to 2000 x 1000\r\n"
+                   "s.txt:1: warning: the window is taller than `big.png` (2000 x 1000): the bottom 27 % of the frame "
+                   "lies below the picture; #area 72 keeps the window inside\r\n0 errors, 1 warning\r\n"},
+        {.name = "a picture no window fits", .script = "line.png\n#save a.pics 30 pics\n",
+         .files = {{"line.png", png_header_of(2000, 1)}},
+         .output = "s.txt:1: warning: the window is taller than `line.png` (2000 x 1): the bottom 100 % of the frame "
+                   "lies below the picture; no #area keeps the window inside\r\n0 errors, 1 warning\r\n"},
+        {.name = "#area_loop", .script = "#area_loop\nwide.png\n#save a.pics 30 pics\n",
+         .files = {{"wide.png", wide}}, .output = runs_clean},
+    };
+    for (const Case& c : cases) check_case(c);
+}
+
+Bytes padded(const std::string& first_bytes) {
+    constexpr std::size_t past_a_bmp_header = 64;
+    Bytes bytes = bytes_of(first_bytes);
+    bytes.resize(past_a_bmp_header, 0);
+    return bytes;
+}
+
+TEST(Check, FilesOfOtherKindsAreNamedWithAWayToConvertThem) {
+    using namespace std::string_literals;
+    const std::string no_picture =
+        "no picture the tool reads: it begins neither with `BM`, as a BMP does, nor as a PNG or a JPEG does";
+    const auto frames_of = [](const std::string& gif) {
+        return "a GIF, which the tool does not read: `ffmpeg -i " + gif +
+               " frames/%03d.png` makes its frames PNG pictures in the folder `frames`, and `cgreel --make-script "
+               "frames` a script of them";
+    };
+    const auto png_of = [](const std::string& kind, const std::string& name) {
+        return kind + ", which the tool does not read: `ffmpeg -i " + name + " " + name + ".png` makes a PNG of it";
+    };
+    const auto saved_as = [](const std::string& kind) {
+        return kind + ", which the tool does not read: save it as PNG or JPEG";
+    };
+    struct Foreign {
+        std::string name;
+        Bytes bytes;
+        std::string is;
+    };
+    const Foreign files[] = {
+        {"clip.gif", padded("GIF89a"), frames_of("clip.gif")},
+        {"old.gif", padded("GIF87a"), frames_of("old.gif")},
+        // The command takes the path as the system spells it.
+        {"clips\\a.gif", padded("GIF89a"), frames_of(on_windows ? "clips\\a.gif" : "clips/a.gif")},
+        // Shorter than a BMP header, and still known.
+        {"dot.gif", bytes_of("GIF89a\1\0\1\0"s), frames_of("dot.gif")},
+        {"scan.tif", padded("II*\0"s), png_of("a TIFF picture", "scan.tif")},
+        {"mac.tiff", padded("MM\0*"s), png_of("a TIFF picture", "mac.tiff")},
+        {"photo.webp", padded("RIFF\x20\0\0\0WEBPVP8 "s), png_of("a WebP picture", "photo.webp")},
+        {"phone.heic", padded("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"s), saved_as("a HEIC picture")},
+        // AVIF named only among the compatible brands.
+        {"photo.avif", padded("\0\0\0\x1c" "ftypmif1\0\0\0\0mif1avifmiaf"s), saved_as("an AVIF picture")},
+        {"layers.psd", padded("8BPS\0\1"s), saved_as("a Photoshop document (PSD)")},
+        {"favicon.ico", padded("\0\0\1\0\1\0"s), saved_as("an icon (ICO)")},
+        {"page.pdf", padded("%PDF-1.7\n"), saved_as("a PDF document")},
+        // A video is an ISO media file too, but no picture.
+        {"clip.mp4", padded("\0\0\0\x18" "ftypisom\0\0\2\0isomiso2"s), no_picture},
+        {"RIFF.wav", padded("RIFF\x20\0\0\0WAVEfmt "s), no_picture},
+    };
+    Case c{.name = "every kind"};
+    int line = 0;
+    for (const Foreign& file : files) {
+        std::string on_disk = file.name;
+        for (char& byte : on_disk) byte = byte == '\\' ? '/' : byte;
+        c.files[on_disk] = file.bytes;
+        c.script += file.name + "\n";
+        c.output += "s.txt:" + std::to_string(++line) + ": error: `" + file.name + "` is " + file.is + "\r\n";
+    }
+    c.script += "#save a.pics 30 pics\n";
+    c.output += "s.txt:1: note: a run stops at this line, its first error\r\n" + std::to_string(line) +
+                " errors, 0 warnings\r\n";
+    c.status = 255;
+    check_case(c);
+}
+
+// UTF-16 text of the given characters, without a byte order mark.
+std::string utf16(const std::u16string& text, bool big_endian) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        bytes += big_endian ? high : low;
+        bytes += big_endian ? low : high;
+    }
+    return bytes;
+}
+
+TEST(Check, ScriptsThatAreNotWhatTheySeem) {
+    using namespace std::string_literals;
+    const std::string lone_crs = " in CR alone, as in old Mac files: only LF ends a line, and what follows a CR up to "
+                                 "the next LF is ignored; save the script with LF or CR LF line ends\r\n";
+    const std::string unmarked_utf16 =
+        "s.txt: error: the script looks like UTF-16 without a byte order mark, a zero byte beside each letter: save "
+        "it as UTF-8 or Shift_JIS (ANSI)\r\n1 error, 0 warnings\r\n";
+    const std::u16string script = u"; \u52d5\u753b\u4e00\r\na.bmp\r\n#save a.pics 30 pics\r\n";
+    const Case cases[] = {
+        {.name = "lines that end in CR alone", .script = "#mesh_off\ra.bmp\r#save a.pics 30 pics\r\n",
+         .files = {{"a.bmp", small_picture()}},
+         .output = "s.txt: warning: 2 lines end" + lone_crs +
+                   "s.txt: warning: no `#save` line: the script writes nothing\r\n0 errors, 2 warnings\r\n"},
+        {.name = "one line that ends in CR alone", .script = "a.bmp\r#save a.pics 30 pics\n",
+         .files = {{"a.bmp", small_picture()}},
+         .output = "s.txt: warning: 1 line ends" + lone_crs +
+                   "s.txt: warning: no `#save` line: its 1 frame goes into no container\r\n0 errors, 2 warnings\r\n"},
+        {.name = "CRs before an LF, and a CR at the very end", .script = "a.bmp\r\r\n#save a.pics 30 pics\r",
+         .files = {{"a.bmp", small_picture()}}, .output = runs_clean},
+        // The high byte of the last character is 0 too, on the other side.
+        {.name = "UTF-16 without a mark, little-endian", .script = utf16(script, false), .output = unmarked_utf16,
+         .status = 255},
+        {.name = "UTF-16 without a mark, big-endian", .script = utf16(script, true), .output = unmarked_utf16,
+         .status = 255},
+        {.name = "a zero byte that ends a line", .script = "; old\0; notes\na.bmp\n#save a.pics 30 pics\n"s,
+         .files = {{"a.bmp", small_picture()}}, .output = runs_clean},
+    };
+    for (const Case& c : cases) check_case(c);
+}
+
+// Judged as the words were meant, once the order is told.
+TEST(Check, SaveWordsInTheWrongOrder) {
+    const std::string order = "` are out of order: a `#save` line is `#save FILE SPEED FORMAT`, here `";
+    const Case cases[] = {
+        {.name = "every order of the three",
+         .script = "a.bmp\n#save out.pics pics 15\n#save 15 out.pics pics\n#save pics 15 out.pics\n"
+                   "#save out.pics pics 500\n#save nodir\\x.beta beta 30\n#save out.pics pics\n",
+         .files = {{"a.bmp", small_picture()}},
+         .output = "s.txt:2: error: the words of `#save out.pics pics 15" + order + "#save out.pics 15 pics`\r\n" +
+                   "s.txt:3: error: the words of `#save 15 out.pics pics" + order + "#save out.pics 15 pics`\r\n" +
+                   "s.txt:4: error: the words of `#save pics 15 out.pics" + order + "#save out.pics 15 pics`\r\n" +
+                   "s.txt:5: error: the words of `#save out.pics pics 500" + order + "#save out.pics 500 pics`\r\n" +
+                   "s.txt:5: error: `#save` speed `500`: the speed is a number from 1 to 120\r\n"
+                   "s.txt:6: error: the words of `#save nodir\\x.beta beta 30" + order +
+                   "#save nodir\\x.beta 30 beta`\r\n"
+                   "s.txt:6: error: the container `nodir\\x.beta` cannot be written: the folder `nodir` does not "
+                   "exist\r\n"
+                   "s.txt:7: error: `#save` has no speed: the speed is a number from 1 to 120\r\n"
+                   "s.txt:2: note: a run stops at this line, its first error\r\n"
+                   "8 errors, 0 warnings\r\n",
+         .status = 255},
+    };
+    for (const Case& c : cases) check_case(c);
+}
+
+TEST(Check, CountsAgreeWithTheirNouns) {
+    const Bytes one_byte_header = bmp_header_with([](BmpFields& f) { f.info_size = 1; });
+    const Case cases[] = {
+        {.name = "1 frame", .script = "a.bmp\n", .files = {{"a.bmp", small_picture()}},
+         .output = "s.txt: warning: no `#save` line: its 1 frame goes into no container\r\n0 errors, 1 warning\r\n"},
+        {.name = "2 frames, 2 errors, 1 byte and 2 bytes", .script = "one.bmp\ntwo.bmp\n",
+         .files = {{"one.bmp", Bytes{'B'}}, {"two.bmp", Bytes{'B', 'M'}}},
+         .output = "s.txt:1: error: `one.bmp` is too short for a BMP header: it has 1 byte\r\n"
+                   "s.txt:2: error: `two.bmp` is too short for a BMP header: it has 2 bytes\r\n"
+                   "s.txt: warning: no `#save` line: its 2 frames go into no container\r\n"
+                   "s.txt:1: note: a run stops at this line, its first error\r\n"
+                   "2 errors, 1 warning\r\n",
+         .status = 255},
+        {.name = "an information header of 1 byte", .script = "h.bmp\n#save a.pics 30 pics\n",
+         .files = {{"h.bmp", one_byte_header}},
+         .output = "s.txt:1: error: `h.bmp`: a BMP whose information header has 1 byte; the tool reads headers of "
+                   "12 bytes (OS/2) and of 40 or more\r\n"
+                   "s.txt:1: note: a run stops at this line, its first error\r\n"
+                   "1 error, 0 warnings\r\n",
+         .status = 255},
+    };
+    for (const Case& c : cases) check_case(c);
+}
+
+// A script run from another folder finds none of its pictures; the first
+// that lies beside the script says why, whichever separator the script's
+// path has.
+TEST(Check, APictureBesideTheScriptIsNotedOnce) {
+    for (const std::string script : {"work/s.txt", "work\\s.txt"}) {
+        SCOPED_TRACE(script);
+        ScratchDir dir;
+        std::filesystem::create_directory(dir / "work");
+        write_file(dir / "work" / "s.txt", std::string("none.bmp\na.bmp\nb.bmp\n#save x.pics 30 pics\n"));
+        write_file(dir / "work" / "a.bmp", small_picture());
+        write_file(dir / "work" / "b.bmp", small_picture());
+        const Snapshot before = snapshot(dir.path());
+        const ToolRun run = run_tool(dir.path(), {"--check", script});
+        const std::string folder = script.substr(0, 5);
+        const std::string where = std::filesystem::canonical(dir.path()).string();
+        EXPECT_EQ(run.output, script + ":1: error: the picture `none.bmp` does not exist\r\n" + script +
+                                  ":2: error: the picture `a.bmp` does not exist\r\n" + script +
+                                  ":2: note: `a.bmp` is in the script's folder `" + folder +
+                                  "`, but paths are taken from the folder the tool runs in, `" + where +
+                                  "`: run the tool in the script's folder, or name it in a `#dir` line\r\n" + script +
+                                  ":3: error: the picture `b.bmp` does not exist\r\n" + script +
+                                  ":1: note: a run stops at this line, its first error\r\n3 errors, 0 warnings\r\n");
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_TRUE(snapshot(dir.path()) == before) << "the check wrote into its folder";
+    }
+}
+
+const std::string not_opened = ", which the check does not open: the run ";
+
+// Opening a FIFO waits for the program at its other end: the check opens
+// none.
+TEST(Check, FifosAreNotOpened) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFOs in the file system";
+#else
+    ScratchDir dir;
+    write_file(dir / "a.bmp", small_picture());
+    for (const char* fifo : {"picture.fifo", "preview.fifo", "out.fifo"}) {
+        ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0644), 0);
+    }
+    write_file(dir / "s.txt", std::string("picture.fifo\na.bmp preview.fifo\n#save out.fifo 30 pics\n"));
+    const ToolRun run = run_tool(dir.path(), {"--check", "s.txt"});
+    EXPECT_EQ(run.output, "s.txt:1: note: the picture `picture.fifo` is a FIFO" + not_opened +
+                              "waits there until a program writes the picture into it\r\n"
+                              "s.txt:2: note: the preview `preview.fifo` is a FIFO" + not_opened +
+                              "waits there until a program reads the preview from it\r\n"
+                              "s.txt:3: note: the container `out.fifo` is a FIFO" + not_opened +
+                              "waits there until a program reads the container from it\r\n" + runs_clean);
+    EXPECT_EQ(run.exit_status, 0);
+#endif
+}
+
+// Reading a device takes what the run would read.
+TEST(Check, DevicesAreNotOpened) {
+    const std::string device = on_windows ? "NUL" : "/dev/null";
+    const Case c{.name = "a picture, a preview and a container",
+                 .script = device + "\na.bmp " + device + "\n#save " + device + " 30 beta\n",
+                 .files = {{"a.bmp", small_picture()}},
+                 .output = "s.txt:1: note: the picture `" + device + "` is a device" + not_opened +
+                           "reads the picture from the device\r\n"
+                           "s.txt:2: note: the preview `" + device + "` is a device" + not_opened +
+                           "writes the preview into the device\r\n"
+                           "s.txt:3: note: the container `" + device + "` is a device" + not_opened +
+                           "writes the container into the device\r\n" + runs_clean};
+    check_case(c);
 }
 
 }  // namespace

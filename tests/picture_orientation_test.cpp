@@ -456,11 +456,20 @@ std::string note_line(int line, const std::string& name, int value, const std::s
            ": shown " + shown + "\r\n";
 }
 
+// The drawn picture is 24 x 16, lower than its window unless its
+// orientation lays it on its side; the check tells that once for pictures of
+// one size.
+std::string tall_window_line(int line, const std::string& name) {
+    return "s.txt:" + std::to_string(line) + ": warning: the window is taller than `" + name +
+           "` (24 x 16): the bottom 3 % of the frame lies below the picture; #area 96 keeps the window inside\r\n";
+}
+
 TEST(JpegOrientation, CheckNotesTurnedPicturesAndCountsNoNote) {
     const cgreel::testing::ToolRun run =
         checked({"turned.jpg\nupside_down.jpg\n#save a.pics 30 pics\n", {{"turned.jpg", 6}, {"upside_down.jpg", 3}}});
     EXPECT_EQ(run.output, note_line(1, "turned.jpg", 6, "turned 90 degrees clockwise") +
-                              note_line(2, "upside_down.jpg", 3, "turned 180 degrees") + "0 errors, 0 warnings\r\n");
+                              note_line(2, "upside_down.jpg", 3, "turned 180 degrees") +
+                              tall_window_line(2, "upside_down.jpg") + "0 errors, 1 warning\r\n");
     EXPECT_EQ(run.exit_status, 0);
 }
 
@@ -472,7 +481,7 @@ TEST(JpegOrientation, CheckNotesHowEachPictureIsShown) {
         {8, "turned 90 degrees counter-clockwise"},
     };
     CheckedScript c{"upright.jpg\n", {{"upright.jpg", 1}}};
-    std::string expected;
+    std::string expected = tall_window_line(1, "upright.jpg");
     int line = 1;
     for (const auto& [value, text] : shown) {
         std::string name = "o";
@@ -488,7 +497,7 @@ TEST(JpegOrientation, CheckNotesHowEachPictureIsShown) {
     line += 2;
     expected += note_line(line, "late.jpg", 3, "turned 180 degrees") + "s.txt:" + std::to_string(line) +
                 ": warning: 1 frame from this line on comes after the last `#save` and goes into no container\r\n"
-                "0 errors, 1 warning\r\n";
+                "0 errors, 2 warnings\r\n";
     const cgreel::testing::ToolRun run = checked(c);
     EXPECT_EQ(run.output, expected);
     EXPECT_EQ(run.exit_status, 0);

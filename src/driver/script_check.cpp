@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "driver/program.hpp"
+#include "platform/folders.hpp"
 #include "script/command_loop.hpp"
 
 namespace cgreel::driver {
@@ -16,6 +17,9 @@ using script::FindingKind;
 constexpr const char* check_option = "--check";
 constexpr const char* check_usage = "usage: cgreel --check SCRIPT\r\n";
 constexpr int script_argument = 2;
+
+// Room for the longest folder a system names.
+constexpr std::size_t folder_text_capacity = 4096;
 
 // Everything said so far, and where a run of the script stops.
 struct CheckReport {
@@ -52,9 +56,14 @@ Number decimal(std::int64_t value, bool grouped = false) {
 
 Number grouped(std::int64_t value) { return decimal(value, true); }
 
-// "1 frame", "2 frames".
-void say_count(platform::Console& console, std::int64_t count, const char* noun) {
-    say(console, {decimal(count).text, " ", noun, count == 1 ? "" : "s"});
+// "1 frame", "2 frames"; the thousands set apart when grouped.
+void say_count(platform::Console& console, std::int64_t count, const char* noun, bool grouped = false) {
+    say(console, {decimal(count, grouped).text, " ", noun, count == 1 ? "" : "s"});
+}
+
+// The verb that agrees with a count: "1 frame goes", "2 frames go".
+const char* agreeing(std::int64_t count, const char* with_one, const char* with_more) {
+    return count == 1 ? with_one : with_more;
 }
 
 const char* kind_name(picture::PictureKind kind) {
@@ -140,8 +149,6 @@ void say_too_large(platform::Console& console, const Finding& f) {
     }
 }
 
-Number file_bytes(const picture::PictureFacts& facts) { return grouped(static_cast<std::int64_t>(facts.file_bytes)); }
-
 void say_bmp_of(platform::Console& console, const Finding& f) {
     say(console, {"`", f.subject, "`: a ", f.facts.height < 0 ? "top-down " : "", decimal(f.facts.bits).text,
                   "-bit BMP"});
@@ -152,7 +159,8 @@ void say_picture_refusal(platform::Console& console, const Finding& f) {
     const picture::PictureFacts& facts = f.facts;
     switch (f.refusal) {
     case PictureRefusal::short_header:
-        say(console, {"`", f.subject, "` is too short for a BMP header: it has ", file_bytes(facts).text, " bytes"});
+        say(console, {"`", f.subject, "` is too short for a BMP header: it has "});
+        say_count(console, static_cast<std::int64_t>(facts.file_bytes), "byte", true);
         return;
     case PictureRefusal::not_bmp:
         say(console, {"`", f.subject,
@@ -160,8 +168,9 @@ void say_picture_refusal(platform::Console& console, const Finding& f) {
                       "or a JPEG does"});
         return;
     case PictureRefusal::short_info_header:
-        say(console, {"`", f.subject, "`: a BMP whose information header has ", grouped(facts.header_bytes).text,
-                      " bytes; the tool reads headers of 12 bytes (OS/2) and of 40 or more"});
+        say(console, {"`", f.subject, "`: a BMP whose information header has "});
+        say_count(console, facts.header_bytes, "byte", true);
+        say(console, {"; the tool reads headers of 12 bytes (OS/2) and of 40 or more"});
         return;
     case PictureRefusal::bad_dimensions:
         say(console, {"`", f.subject, "`: a BMP of ", decimal(facts.width).text, " x ", decimal(facts.height).text,
@@ -170,11 +179,13 @@ void say_picture_refusal(platform::Console& console, const Finding& f) {
     case PictureRefusal::too_large: say_too_large(console, f); return;
     case PictureRefusal::unsupported_depth:
         if (facts.header_bytes == picture::os2_core_header_bytes) {
-            say(console, {"`", f.subject, "`: an OS/2 BMP (12-byte header) of ", decimal(facts.bits).text,
-                          " bits per pixel; with that header the tool reads 1, 4, 8 and 24"});
+            say(console, {"`", f.subject, "`: an OS/2 BMP (12-byte header) of "});
+            say_count(console, facts.bits, "bit");
+            say(console, {" per pixel; with that header the tool reads 1, 4, 8 and 24"});
         } else {
-            say(console, {"`", f.subject, "`: a BMP of ", decimal(facts.bits).text,
-                          " bits per pixel; the tool reads 1, 2, 4, 8, 16, 24 and 32"});
+            say(console, {"`", f.subject, "`: a BMP of "});
+            say_count(console, facts.bits, "bit");
+            say(console, {" per pixel; the tool reads 1, 2, 4, 8, 16, 24 and 32"});
         }
         return;
     case PictureRefusal::unsupported_compression: {
@@ -243,9 +254,72 @@ const char* script_fault(platform::FileKind kind) {
     case platform::FileKind::directory: return "it is a folder";
     case platform::FileKind::regular:
     case platform::FileKind::link:
+    case platform::FileKind::fifo:
+    case platform::FileKind::device:
     case platform::FileKind::other: break;
     }
     return "it cannot be read";
+}
+
+// What a picture of a kind the tool does not read is, and how to make one
+// it reads: a GIF holds frames, the others one picture.
+enum class Conversion { frames, picture, by_hand };
+
+struct ForeignText {
+    picture::ForeignKind kind;
+    const char* name;
+    Conversion conversion;
+};
+
+constexpr ForeignText foreign_texts[] = {
+    {picture::ForeignKind::gif, "a GIF", Conversion::frames},
+    {picture::ForeignKind::tiff, "a TIFF picture", Conversion::picture},
+    {picture::ForeignKind::webp, "a WebP picture", Conversion::picture},
+    {picture::ForeignKind::heic, "a HEIC picture", Conversion::by_hand},
+    {picture::ForeignKind::avif, "an AVIF picture", Conversion::by_hand},
+    {picture::ForeignKind::psd, "a Photoshop document (PSD)", Conversion::by_hand},
+    {picture::ForeignKind::ico, "an icon (ICO)", Conversion::by_hand},
+    {picture::ForeignKind::pdf, "a PDF document", Conversion::by_hand},
+};
+
+constexpr const char* frames_folder = "frames";
+
+const ForeignText& foreign_text(picture::ForeignKind kind) {
+    for (const ForeignText& text : foreign_texts) {
+        if (text.kind == kind) return text;
+    }
+    return foreign_texts[0];
+}
+
+// The command is typed into a shell: the path as the system spells it.
+void say_foreign_picture(platform::Console& console, const Finding& f) {
+    const ForeignText& text = foreign_text(f.facts.foreign);
+    char native[platform::native_path_capacity];
+    if (!platform::to_native_path(f.subject, native)) native[0] = '\0';
+    say(console, {"`", f.subject, "` is ", text.name, ", which the tool does not read: "});
+    switch (text.conversion) {
+    case Conversion::frames:
+        say(console, {"`ffmpeg -i ", native, " ", frames_folder, "/%03d.png` makes its frames PNG pictures in the "
+                      "folder `", frames_folder, "`, and `cgreel --make-script ", frames_folder, "` a script of them"});
+        return;
+    case Conversion::picture: say(console, {"`ffmpeg -i ", native, " ", native, ".png` makes a PNG of it"}); return;
+    case Conversion::by_hand: break;
+    }
+    say(console, {"save it as PNG or JPEG"});
+}
+
+// Of a FIFO or a device, which a check never opens: opening one waits for
+// the program at its other end, and reading one takes what the run needs.
+void say_fifo_or_device(platform::Console& console, const char* what, const Finding& f, bool read) {
+    const bool fifo = f.file_kind == platform::FileKind::fifo;
+    say(console, {"the ", what, " `", f.subject, "` is ", fifo ? "a FIFO" : "a device",
+                  ", which the check does not open: the run "});
+    if (fifo) {
+        say(console, {"waits there until a program ", read ? "writes the " : "reads the ", what,
+                      read ? " into it" : " from it"});
+    } else {
+        say(console, {read ? "reads the " : "writes the ", what, read ? " from the device" : " into the device"});
+    }
 }
 
 void say_error(platform::Console& console, const Finding& f) {
@@ -256,6 +330,10 @@ void say_error(platform::Console& console, const Finding& f) {
                       grouped(max_script_bytes).text, " a script holds (a UTF-8 byte order mark aside)"});
         return;
     case FindingKind::script_utf16: say(console, {"the script is UTF-16: save it as UTF-8 or Shift_JIS"}); return;
+    case FindingKind::script_utf16_unmarked:
+        say(console, {"the script looks like UTF-16 without a byte order mark, a zero byte beside each letter: save it "
+                      "as UTF-8 or Shift_JIS (ANSI)"});
+        return;
     case FindingKind::area_range:
         say_setting_number(console, "#area", f, "the window width is a percentage from 1 to 100");
         return;
@@ -281,6 +359,10 @@ void say_error(platform::Console& console, const Finding& f) {
             say(console, {"`#save` format `", f.subject, "`: the format is `beta` or `pics`, in lower case"});
         }
         return;
+    case FindingKind::save_words_out_of_order:
+        say(console, {"the words of `", f.subject, "` are out of order: a `#save` line is `#save FILE SPEED FORMAT`, "
+                      "here `", f.detail, "`"});
+        return;
     case FindingKind::word_too_long:
         say(console, {"`", f.subject, "...` is longer than ", decimal(max_word_length).text,
                       " characters, the most a word or path holds"});
@@ -303,9 +385,26 @@ void say_error(platform::Console& console, const Finding& f) {
                       f.file_kind == platform::FileKind::directory ? "` is a folder" : "` is not a file"});
         return;
     case FindingKind::picture_refused: say_picture_refusal(console, f); return;
+    case FindingKind::picture_of_other_kind: say_foreign_picture(console, f); return;
     case FindingKind::container_refused: say_output_refusal(console, "container", f); return;
     case FindingKind::container_not_placed: say_output_place(console, "container", f); return;
     default: break;
+    }
+}
+
+// Without #area_loop a window taller than the picture lies on its top row.
+void say_window_past_picture(platform::Console& console, const Finding& f) {
+    say(console, {"the window is taller than `", f.subject, "` ("});
+    say_size(console, f.facts.loaded_width, f.facts.loaded_height);
+    if (f.count > 0) {
+        say(console, {"): the bottom ", decimal(f.count).text, " % of the frame lies below the picture"});
+    } else {
+        say(console, {"): the frame's bottom row lies partly below the picture"});
+    }
+    if (f.area > 0) {
+        say(console, {"; #area ", decimal(f.area).text, " keeps the window inside"});
+    } else {
+        say(console, {"; no #area keeps the window inside"});
     }
 }
 
@@ -356,14 +455,21 @@ void say_warning(platform::Console& console, const Finding& f) {
         } else {
             say(console, {"its "});
             say_count(console, f.count, "frame");
-            say(console, {" go into no container"});
+            say(console, {agreeing(f.count, " goes", " go"), " into no container"});
         }
         return;
     case FindingKind::frames_unsaved:
         say_count(console, f.count, "frame");
-        say(console, {f.count == 1 ? " from this line on comes after the last `#save` and goes into no container"
-                                   : " from this line on come after the last `#save` and go into no container"});
+        say(console, {" from this line on ", agreeing(f.count, "comes", "come"), " after the last `#save` and ",
+                      agreeing(f.count, "goes", "go"), " into no container"});
         return;
+    case FindingKind::lone_cr_line_ends:
+        say_count(console, f.count, "line");
+        say(console, {agreeing(f.count, " ends", " end"),
+                      " in CR alone, as in old Mac files: only LF ends a line, and what follows a CR up to the next LF "
+                      "is ignored; save the script with LF or CR LF line ends"});
+        return;
+    case FindingKind::window_past_picture: say_window_past_picture(console, f); return;
     default: break;
     }
 }
@@ -394,12 +500,26 @@ void say_brought_within(platform::Console& console, const Finding& f) {
     }
 }
 
+// Paths are taken from the folder the tool runs in, which the user may not
+// have thought of: a script run from elsewhere finds none of its pictures.
+void say_picture_beside_script(platform::Console& console, const Finding& f) {
+    char folder[folder_text_capacity];
+    say(console, {"`", f.subject, "` is in the script's folder `", f.detail,
+                  "`, but paths are taken from the folder the tool runs in"});
+    if (platform::current_folder(folder, sizeof folder)) say(console, {", `", folder, "`"});
+    say(console, {": run the tool in the script's folder, or name it in a `#dir` line"});
+}
+
 void say_note(platform::Console& console, const Finding& f) {
     switch (f.kind) {
     case FindingKind::picture_brought_within: say_brought_within(console, f); return;
     case FindingKind::picture_turned:
         say(console, {f.subject, " has EXIF orientation ", decimal(f.count).text, ": shown ", turns[f.count - 2]});
         return;
+    case FindingKind::picture_beside_script: say_picture_beside_script(console, f); return;
+    case FindingKind::picture_fifo_or_device: say_fifo_or_device(console, "picture", f, true); return;
+    case FindingKind::preview_fifo_or_device: say_fifo_or_device(console, "preview", f, false); return;
+    case FindingKind::container_fifo_or_device: say_fifo_or_device(console, "container", f, false); return;
     default: break;
     }
 }
@@ -458,6 +578,7 @@ int run_check(script::Run& run, int argument_count, char** arguments) {
     CheckReport report{&run.console, path, 0, 0, -1};
     run.mode = script::RunMode::check;
     run.check.sink = {&report, take_finding};
+    run.check.script_path = path;
     script::set_picture_jobs(run.pipeline, run.picture, nullptr, 1);
     script::run_script(run, path);
     say_summary(report);

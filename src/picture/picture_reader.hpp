@@ -10,6 +10,7 @@
 #include "picture/bgr_split.hpp"
 #include "picture/decode_arena.hpp"
 #include "picture/encoded_decoders.hpp"
+#include "picture/foreign_picture.hpp"
 #include "picture/picture_rows.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/files.hpp"
@@ -50,6 +51,7 @@ struct PictureFacts {
     std::uint32_t header_bytes = 0;     // a BMP's information header
     std::uint64_t file_bytes = 0;       // or platform::unknown_length
     LargeReason large = LargeReason::none;  // why it is too large
+    ForeignKind foreign = ForeignKind::none;  // of a file refused for its first bytes
     // How a PNG or JPEG larger than the planes is brought within them, how a
     // JPEG is shown (see exif_orientation.hpp), and the size a load gives.
     int scale_eighths = full_scale;

@@ -681,6 +681,13 @@ WindowPlacement place_window(std::int32_t width, std::int32_t height, const Conv
     return window;
 }
 
+double window_share_below(std::int32_t width, std::int32_t height, const ConversionSettings& settings) {
+    const WindowPlacement window = place_window(width, height, settings);
+    const double bottom = wide(window.centre_y) + wide(window.radius_y);
+    if (!(static_cast<double>(height) < bottom)) return 0.0;
+    return (bottom - static_cast<double>(height)) / (2.0 * wide(window.radius_y));
+}
+
 void lay_out_axis(SampleAxis& axis, int cells, float step, float radius, float centre) {
     const double half = cells / 2;
     axis.count = 0;

@@ -22,6 +22,11 @@ struct WindowPlacement {
 
 WindowPlacement place_window(std::int32_t width, std::int32_t height, const ConversionSettings& settings);
 
+// The part of the placed window's height that lies below the picture's last
+// row, 0 when none does. Without #area_loop only a window taller than the
+// picture reaches below it: its top edge then lies on row 0.
+double window_share_below(std::int32_t width, std::int32_t height, const ConversionSettings& settings);
+
 // 128 columns at the finest step of 1/8 take the most positions.
 inline constexpr int max_axis_positions = frame_width * 8;
 

@@ -23,8 +23,10 @@ enum class FileKind {
     missing,
     regular,
     directory,
-    link,   // only when the status is taken without following links
-    other,  // a device, a FIFO, a socket
+    link,    // only when the status is taken without following links
+    fifo,    // a named pipe: opening it waits for the other end
+    device,  // reading or writing goes to the device itself
+    other,   // a socket, or what cannot be looked at
 };
 
 struct FileStatus {

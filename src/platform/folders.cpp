@@ -7,6 +7,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace cgreel::platform {
@@ -42,6 +44,17 @@ bool list_folder(const char* path, FolderEntry each, void* context) {
         if (entry->is_regular_file(not_known)) give_name(entry->path().filename(), each, context);
     }
     return !error;
+}
+
+bool current_folder(char* folder, std::size_t capacity) {
+#if defined(_WIN32)
+    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(capacity), folder);
+    const bool fits = length > 0 && length < capacity;
+#else
+    const bool fits = getcwd(folder, capacity) != nullptr;
+#endif
+    if (!fits && capacity > 0) folder[0] = '\0';
+    return fits;
 }
 
 }  // namespace cgreel::platform

@@ -1,4 +1,5 @@
-// The files of a folder, for a script that names them all.
+// The files of a folder, for a script that names them all, and the folder
+// the tool runs in.
 #pragma once
 
 #include <cstddef>
@@ -13,5 +14,10 @@ using FolderEntry = void (*)(void* context, const char* name, std::size_t length
 // Lists the folder that path names, spelt as scripts spell it. False when it
 // cannot be read; the entries given before a failure are then incomplete.
 bool list_folder(const char* path, FolderEntry each, void* context);
+
+// The folder the process runs in, spelt as the system spells it (in the ANSI
+// code page on Windows, as scripts name files there). False, and folder
+// empty, when it does not fit into capacity bytes with its terminator.
+bool current_folder(char* folder, std::size_t capacity);
 
 }  // namespace cgreel::platform

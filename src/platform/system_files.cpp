@@ -73,6 +73,13 @@ bool rename_file(void*, const char* from, const char* to) {
     return MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+// A handle to no file on a disk: NUL and the console are character devices.
+FileKind kind_of_type(DWORD type) {
+    if (type == FILE_TYPE_PIPE) return FileKind::fifo;
+    if (type == FILE_TYPE_CHAR) return FileKind::device;
+    return FileKind::other;
+}
+
 FileStatus file_status(void*, const char* path, bool follow) {
     FileStatus status = no_file;
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -84,8 +91,9 @@ FileStatus file_status(void*, const char* path, bool follow) {
         return status;
     }
     BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &information) == 0) {
-        status.kind = FileKind::other;
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &information) == 0) {
+        status.kind = kind_of_type(type);
     } else {
         const DWORD attributes = information.dwFileAttributes;
         status.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0       ? FileKind::directory
@@ -128,6 +136,8 @@ FileKind kind_of(mode_t mode) {
     if (S_ISREG(mode)) return FileKind::regular;
     if (S_ISDIR(mode)) return FileKind::directory;
     if (S_ISLNK(mode)) return FileKind::link;
+    if (S_ISFIFO(mode)) return FileKind::fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::device;
     return FileKind::other;
 }
 

@@ -30,6 +30,10 @@ ScriptResult refuse_extra_frame(Run& run);
 // A script that did not load, in a check.
 ScriptResult note_unloaded_script(Run& run, const char* path, LoadResult loaded);
 
+// In a check, before the first line: what the text as a whole shows. False
+// when it is no text the lines of which are worth reading.
+bool check_script_text(Run& run);
+
 // The words of a #save line: FILE SPEED FORMAT, with where the speed stands.
 struct SaveWords {
     char file_name[word_capacity];

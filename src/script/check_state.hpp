@@ -18,11 +18,13 @@ enum class FindingKind {
     script_unopenable,
     script_too_large,
     script_utf16,
+    script_utf16_unmarked,
     area_range,
     xpos_range,
     ypos_range,
     speed_range,
     format_word,
+    save_words_out_of_order,
     word_too_long,
     folder_too_long,
     joined_path_too_long,
@@ -30,6 +32,7 @@ enum class FindingKind {
     picture_missing,
     picture_not_a_file,
     picture_refused,
+    picture_of_other_kind,
     container_refused,
     container_not_placed,
     // Warnings: the run goes on, but probably not as meant.
@@ -43,9 +46,16 @@ enum class FindingKind {
     preview_not_placed,
     no_save,
     frames_unsaved,
-    // Notes: how a run will read a picture.
+    lone_cr_line_ends,
+    window_past_picture,
+    // Notes: how a run will read a picture, what a check leaves unread, and
+    // where a missing picture is.
     picture_brought_within,
     picture_turned,
+    picture_beside_script,
+    picture_fifo_or_device,
+    preview_fifo_or_device,
+    container_fifo_or_device,
 };
 
 inline bool is_error(FindingKind kind) { return kind < FindingKind::unknown_keyword; }
@@ -57,7 +67,8 @@ struct Finding {
     std::int32_t line = 0;    // 0 for the script as a whole
     const char* subject = "";  // the word, number or path it is about, as read
     const char* detail = "";   // a second one: a suggestion, a folder, the line as written
-    std::int64_t count = 0;    // a length, a size, a frame number or a number of frames
+    std::int64_t count = 0;    // a length, a size, a frame number, a number of frames or lines, a percentage
+    std::int32_t area = 0;     // a whole #area that would do, 0 for none
     platform::FileKind file_kind = platform::FileKind::missing;
     picture::PictureRefusal refusal = picture::PictureRefusal::none;
     picture::PictureFacts facts = {};
@@ -81,12 +92,24 @@ struct PlannedPreview {
     bool read;                        // by a later picture line: an input from then on
 };
 
+// The window that ran past the picture last told: the lines after it that
+// do the same with the same picture size and #area are not told again.
+struct TallWindow {
+    std::int64_t width;
+    std::int64_t height;
+    float area;
+    bool operator==(const TallWindow&) const = default;
+};
+
 struct CheckState {
     FindingSink sink;
+    const char* script_path = "";  // as the command line gives it
     bool save_seen;
     std::int32_t frames_saved;        // at the last #save
     std::int32_t first_unsaved_line;  // of the first frame after it; 0 for none
     bool frame_limit_told;
+    bool script_folder_told;
+    TallWindow tall_window_told;  // all 0 for none
     std::int32_t planned_count;
     PlannedPreview planned[max_frames];
 };

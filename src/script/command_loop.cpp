@@ -17,8 +17,6 @@ namespace {
 
 using platform::Message;
 
-constexpr int min_area_percent = 1;
-constexpr int max_area_percent = 100;
 constexpr int max_offset_percent = 50;
 
 constexpr ConversionSettings start_settings = {"", "", 1, 1, 0, 1.0F, 0.0F, 0.0F};
@@ -56,7 +54,7 @@ ScriptResult set_percentage(Run& run, int low, int high, float& value, ScriptSta
     const std::int32_t begin = line.line_cursor;
     std::int32_t n = take_number(line);
     if (n < low || n > high) return refuse_number(run, failure(refused), kind, begin, line.line_cursor);
-    value = static_cast<float>(static_cast<double>(n) / 100.0);
+    value = fraction_of_percent(n);
     return script_ran;
 }
 
@@ -236,6 +234,8 @@ ScriptResult report_unloaded_script(platform::Console& console, const char* path
 
 void set_start_values(ConversionSettings& settings) { settings = start_settings; }
 
+float fraction_of_percent(std::int32_t percent) { return static_cast<float>(static_cast<double>(percent) / 100.0); }
+
 std::span<const char* const> keyword_names() { return keyword_name_table; }
 
 // Only the word's leading keyword bytes are compared: "#ares50" was meant
@@ -291,6 +291,7 @@ void start_run(Run& run) {
 }
 
 ScriptResult run_with_workers(Run& run) {
+    if (checking(run) && !check_script_text(run)) return failure(ScriptStatus::script_unreadable);
     // A PICS save names its format in its line, so a script without that
     // word saves none, and its frames are made as BETA alone.
     run.pipeline.codes_pics = text_holds(run.text, container::pics_format_word);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "cgreel/records.hpp"
@@ -30,6 +31,13 @@ ScriptResult refuse_unopenable_script(platform::Console& console, const char* pa
 
 // The settings every run starts from.
 void set_start_values(ConversionSettings& settings);
+
+// A setting's percentage as the settings hold it.
+float fraction_of_percent(std::int32_t percent);
+
+// The window width's percentages, #area 1 to #area 100.
+inline constexpr int min_area_percent = 1;
+inline constexpr int max_area_percent = 100;
 
 // Every keyword begins with it.
 inline constexpr char keyword_mark = '#';

@@ -10,15 +10,13 @@ namespace {
 
 constexpr const char* current_folder = ".";
 
-bool is_separator(char c) { return c == path_separator || c == '/'; }
-
 // Everything before the last separator; the separator stays where it is all
 // there is of the folder ("\x" lies in "\", "C:\x" in "C:\").
 void take_folder(const char* path, char (&folder)[word_capacity]) {
     std::size_t cut = 0;
     bool separated = false;
     for (std::size_t i = 0; path[i] != '\0'; ++i) {
-        if (is_separator(path[i])) {
+        if (is_path_separator(path[i])) {
             cut = i;
             separated = true;
         }

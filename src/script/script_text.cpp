@@ -35,6 +35,21 @@ bool is_utf16(const std::uint8_t* bytes, std::size_t count) {
            begins_with_mark(bytes, count, utf16_big_endian_mark);
 }
 
+// The bytes the reader reads: up to the first end marker, without the byte
+// that stands behind the file's last one.
+std::int32_t text_length(const ScriptText& text) {
+    std::int32_t length = 0;
+    while (text.script_bytes[length] != byte_end_marker) ++length;
+    if (length > 0 && text.script_bytes[length - 1] == byte_after_text) --length;
+    return length;
+}
+
+// In UTF-16 text of ASCII characters every other byte is 0; Japanese
+// characters and the like leave fewer, and a few that end in a zero byte
+// fall on the other side. A text of another encoding has next to none.
+constexpr std::int32_t utf16_zero_share = 4;     // at least a quarter of one side's bytes
+constexpr std::int32_t utf16_zero_dominance = 4;  // four times as many as on the other side
+
 // Reads on from total bytes already stored until wanted bytes are, or the
 // file ends.
 std::size_t read_file_on(std::FILE* file, std::uint8_t* destination, std::size_t total, std::size_t wanted) {
@@ -100,6 +115,30 @@ LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char*
 bool text_holds(const ScriptText& text, std::string_view word) {
     const std::string_view bytes(reinterpret_cast<const char*>(text.script_bytes), sizeof text.script_bytes);
     return bytes.find(word) != std::string_view::npos;
+}
+
+bool looks_like_utf16(const ScriptText& text) {
+    const std::int32_t length = text_length(text);
+    std::int32_t zeros_at[2] = {0, 0};  // at even and at odd offsets
+    for (std::int32_t i = 0; i < length; ++i) {
+        if (text.script_bytes[i] == 0) ++zeros_at[i % 2];
+    }
+    const std::int32_t pairs = length / 2;
+    const auto zeros_between_characters = [pairs](std::int32_t here, std::int32_t there) {
+        return here > 0 && here * utf16_zero_share >= pairs && here >= utf16_zero_dominance * there;
+    };
+    return zeros_between_characters(zeros_at[0], zeros_at[1]) || zeros_between_characters(zeros_at[1], zeros_at[0]);
+}
+
+std::int32_t lone_cr_count(const ScriptText& text) {
+    const std::int32_t length = text_length(text);
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < length; ++i) {
+        if (text.script_bytes[i] != byte_cr) continue;
+        while (i + 1 < length && text.script_bytes[i + 1] == byte_cr) ++i;
+        if (i + 1 < length && text.script_bytes[i + 1] != byte_lf) ++count;
+    }
+    return count;
 }
 
 void fetch_line(ScriptText& text, LineBuffer& line) {

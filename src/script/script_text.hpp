@@ -42,6 +42,14 @@ bool load_script_bytes(ScriptText& text, const std::uint8_t* bytes, std::size_t 
 // lines.
 bool text_holds(const ScriptText& text, std::string_view word);
 
+// Whether the text looks like UTF-16 that has no byte order mark: zero
+// bytes between its characters, which the reader takes for line ends.
+bool looks_like_utf16(const ScriptText& text);
+
+// How many CRs end a line without an LF after them, as old Mac files do,
+// and so hide the rest of the reader's line; a run of CRs counts once.
+std::int32_t lone_cr_count(const ScriptText& text);
+
 void fetch_line(ScriptText& text, LineBuffer& line);
 bool text_remaining(const ScriptText& text);
 std::int32_t current_line_number(const ScriptText& text);
