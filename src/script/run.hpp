@@ -39,8 +39,8 @@ struct Run {
     CheckState check;  // of a check only
     // The picture a run stopped at when it was a PNG or a JPEG that did not
     // decode, which the console's text calls a BMP; empty otherwise.
-    char undecoded_path[word_capacity];
-    picture::PictureKind undecoded_kind;
+    char undecoded_path[word_capacity] = "";
+    picture::PictureKind undecoded_kind = picture::PictureKind::bmp;
 };
 
 // Why a run ended before the end of its script; ok when it did not.
