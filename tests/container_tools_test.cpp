@@ -425,6 +425,8 @@ TEST(ContainerInfo, NamesWhatAFileThatIsNoContainerLooksLike) {
         {"big-endian TIFF", all_of("MM\0*\0\0\0\x08"), "it begins as a TIFF picture does"},
         {"WebP", all_of("RIFF\x24\0\0\0WEBPVP8 "), "it begins as a WebP picture does"},
         {"RIFF of another form", all_of("RIFF\x24\0\0\0WAVEfmt "), neither},
+        {"HEIC", all_of("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"), "it begins as a HEIC picture does"},
+        {"PDF", all_of("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"), "it begins as a PDF document does"},
         {"GIF of an unknown version", all_of("GIF90a\x80\0\x58\0\xF3\0\0\1\0\0"), neither},
         {"script", "#dir pictures\r\nball01.bmp\r\n#save ball.pics 30 pics\r\n", text_file},
         {"script shorter than a header", "a.bmp\n", text_file},

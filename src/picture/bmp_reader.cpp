@@ -198,7 +198,7 @@ void take_header_fields(const std::uint8_t* bytes, BmpHeader& header) {
 
 // The bytes are those of every header the file's header size asks for.
 PictureRefusal parse_header(const std::uint8_t* bytes, BmpHeader& header) {
-    if (bytes[0] != 'B' || bytes[1] != 'M') return PictureRefusal::not_bmp;
+    if (!begins_as_bmp(bytes, bmp_header_bytes)) return PictureRefusal::not_bmp;
     header.data_offset = s32_at(bytes + 10);
     header.info_size = u32_at(bytes + 14);
     header.os2_core = header.info_size == os2_core_header_bytes;

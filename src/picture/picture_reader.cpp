@@ -16,14 +16,13 @@ bool starts_with(const std::uint8_t* bytes, std::size_t available, const std::ui
     return available >= N && std::memcmp(bytes, signature, N) == 0;
 }
 
+constexpr std::uint8_t bmp_signature[] = {'B', 'M'};
+
 // Looks at the first bytes without taking them. A first block holds far
 // more than a signature unless the file is shorter.
 PictureKind kind_of_picture(platform::ByteSource& source) {
     const std::size_t available = platform::fill_source(source);
-    const std::uint8_t* bytes = platform::source_bytes(source);
-    if (starts_with(bytes, available, png_signature)) return PictureKind::png;
-    if (starts_with(bytes, available, jpeg_signature)) return PictureKind::jpeg;
-    return PictureKind::bmp;
+    return picture_kind_of(platform::source_bytes(source), available);
 }
 
 // Every header a look reads lies in a file's first bytes: reading them
@@ -95,6 +94,14 @@ ForeignKind media_file_kind(const std::uint8_t* bytes, std::size_t count) {
 }
 
 }  // namespace
+
+PictureKind picture_kind_of(const std::uint8_t* bytes, std::size_t count) {
+    if (starts_with(bytes, count, png_signature)) return PictureKind::png;
+    if (starts_with(bytes, count, jpeg_signature)) return PictureKind::jpeg;
+    return PictureKind::bmp;
+}
+
+bool begins_as_bmp(const std::uint8_t* bytes, std::size_t count) { return starts_with(bytes, count, bmp_signature); }
 
 ForeignKind foreign_kind_of(const std::uint8_t* bytes, std::size_t count) {
     for (const ForeignSignature& signature : foreign_signatures) {

@@ -40,6 +40,13 @@ inline constexpr std::uint32_t os2_header_bytes = 64;
 
 enum class PictureKind { bmp, png, jpeg };
 
+// The kind of picture a file's first count bytes begin as: a PNG or a JPEG
+// by its signature, and anything else bmp, for a BMP's headers to judge.
+PictureKind picture_kind_of(const std::uint8_t* bytes, std::size_t count);
+
+// Whether they begin with a BMP's signature.
+bool begins_as_bmp(const std::uint8_t* bytes, std::size_t count);
+
 // What a picture's headers say, as far as they were read before a refusal:
 // fields not reached are 0.
 struct PictureFacts {

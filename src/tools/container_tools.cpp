@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "container/container_reader.hpp"
+#include "picture/picture_reader.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "unpack/gif_writer.hpp"
@@ -149,32 +150,33 @@ void print_fault(platform::Console& console, const container::ContainerCheck& ch
 }
 
 // What a file that is no container may be instead, told by its first
-// bytes: a WebP picture is a RIFF file of the form WEBP.
-struct OtherKind {
-    const char* name;
-    std::string_view mark;
-    std::size_t form_at = 0;
-    std::string_view form = {};
-};
+// bytes as the picture reader tells them.
+const char* foreign_kind_name(picture::ForeignKind kind) {
+    switch (kind) {
+    case picture::ForeignKind::gif: return "a GIF picture";
+    case picture::ForeignKind::tiff: return "a TIFF picture";
+    case picture::ForeignKind::webp: return "a WebP picture";
+    case picture::ForeignKind::heic: return "a HEIC picture";
+    case picture::ForeignKind::avif: return "an AVIF picture";
+    case picture::ForeignKind::psd: return "a Photoshop document";
+    case picture::ForeignKind::ico: return "an icon";
+    case picture::ForeignKind::pdf: return "a PDF document";
+    case picture::ForeignKind::none: break;
+    }
+    return nullptr;
+}
 
-constexpr OtherKind other_kinds[] = {
-    {"a PNG picture", {"\x89PNG\r\n\x1a\n", 8}},
-    {"a JPEG picture", "\xFF\xD8\xFF"},
-    {"a BMP picture", "BM"},
-    {"a GIF picture", "GIF87a"},
-    {"a GIF picture", "GIF89a"},
-    {"a TIFF picture", {"II*\0", 4}},
-    {"a TIFF picture", {"MM\0*", 4}},
-    {"a WebP picture", "RIFF", 8, "WEBP"},
-};
+const char* picture_kind_name(const std::uint8_t* data, std::size_t size) {
+    switch (picture::picture_kind_of(data, size)) {
+    case picture::PictureKind::png: return "a PNG picture";
+    case picture::PictureKind::jpeg: return "a JPEG picture";
+    case picture::PictureKind::bmp: break;
+    }
+    return picture::begins_as_bmp(data, size) ? "a BMP picture" : nullptr;
+}
 
 constexpr const char* text_kind = "a text file such as a script";
 constexpr std::size_t text_probe_bytes = 64;
-
-// An empty mark is held anywhere.
-bool holds_at(const std::uint8_t* data, std::size_t size, std::size_t at, std::string_view mark) {
-    return mark.empty() || (at + mark.size() <= size && std::memcmp(data + at, mark.data(), mark.size()) == 0);
-}
 
 // Bytes of 128 and more may be Shift_JIS or UTF-8.
 bool is_text_byte(std::uint8_t byte) {
@@ -188,9 +190,8 @@ bool begins_as_text(const std::uint8_t* data, std::size_t size) {
 
 // Null when the first bytes name no kind of file.
 const char* other_kind_of(const std::uint8_t* data, std::size_t size) {
-    for (const OtherKind& kind : other_kinds) {
-        if (holds_at(data, size, 0, kind.mark) && holds_at(data, size, kind.form_at, kind.form)) return kind.name;
-    }
+    if (const char* picture = picture_kind_name(data, size)) return picture;
+    if (const char* foreign = foreign_kind_name(picture::foreign_kind_of(data, size))) return foreign;
     return begins_as_text(data, size) ? text_kind : nullptr;
 }
 
