@@ -35,8 +35,9 @@ tsan:
 	$(call CMAKE_BUILD,tsan)
 	ctest --preset tsan -j $(JOBS)
 
-# Builds the libFuzzer targets with clang and runs each from its corpus for
-# FUZZ_SECONDS (60 by default) with FUZZ_JOBS workers (1 by default).
+# Builds the libFuzzer targets with clang and runs them side by side, each
+# from its corpus for FUZZ_SECONDS (60 by default) with FUZZ_JOBS workers
+# (1 by default).
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 fuzz:
