@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "bmp_builder.hpp"
-#include "picture/bmp_file.hpp"
+#include "picture/conversion.hpp"
 #include "picture/picture_reader.hpp"
-#include "picture/pipeline.hpp"
+#include "picture/preview_writer.hpp"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bmp_builder.hpp"
-#include "container_decoding.hpp"
 #include "cgreel/little_endian.hpp"
+#include "container_decoding.hpp"
 #include "script/command_loop.hpp"
 #include "test_support.hpp"
 
@@ -372,7 +372,7 @@ TEST(EndToEnd, CommandLineAndScriptFile) {
         {.name = "every setting at a limit",
          .script = "#dir pics\n#dirout out\n#mesh_off\n#adjust_off\n#area 50\n#xpos -50\n#ypos 50\n#area_loop\n"},
         {.name = "binary garbage", .script = std::string("\x01\xff\x80#\x1b[2J\x7f\x00\x90\x93", 10),
-         .output = "convert #: output [2J#\r\n : file open error.\r\n" + report(bmp_unreadable, 1), .status = 255},
+         .output = "convert #: output [2J#\r\n : file open error.\r\n" + report(picture_unreadable, 1), .status = 255},
         {.name = "line of 10,000 bytes", .script = std::string(10000, 'x') + "\n", .output = report(path_too_long, 1),
          .status = 255},
         {.name = "--help", .arguments = {"--help"}, .output = "usage: cgreel", .output_is_prefix = true,
@@ -422,7 +422,7 @@ TEST(EndToEnd, ScriptEncodings) {
     const std::string utf16 = "script is UTF-16: save it as UTF-8 or Shift_JIS.\r\nFILE NAME = s.txt\r\n" +
                               report(script_unreadable, 0);
     const std::string missing_on_line_2 = "convert missing.bmp" "missing.bmp\r\n : file open error.\r\n" +
-                                          report(bmp_unreadable, 2);
+                                          report(picture_unreadable, 2);
     const Case cases[] = {
         {.name = "UTF-8 mark before a command", .script = bom + "#save a.bin 30 pics\r\n",
          .output = saved("a.bin", "30", "pics"), .containers = {{"a.bin", "PICS", 30, {}}}},
@@ -435,10 +435,10 @@ TEST(EndToEnd, ScriptEncodings) {
         // Only the first mark is skipped; the next is two double-byte
         // blanks, the second of which swallows the '#'.
         {.name = "UTF-8 mark twice", .script = bom + bom + "#save a.bin 30 pics\n",
-         .output = "convert save: output a.binsave\r\n : file open error.\r\n" + report(bmp_unreadable, 1),
+         .output = "convert save: output a.binsave\r\n : file open error.\r\n" + report(picture_unreadable, 1),
          .status = 255},
         {.name = "UTF-8 mark on line 2", .script = "#mesh_off\n" + bom + "#save a.bin 30 pics\n",
-         .output = "convert save: output a.binsave\r\n : file open error.\r\n" + report(bmp_unreadable, 2),
+         .output = "convert save: output a.binsave\r\n : file open error.\r\n" + report(picture_unreadable, 2),
          .status = 255},
         {.name = "UTF-16 little-endian", .script = std::string("\xff\xfe#\0s\0a\0v\0e\0\n\0", 14),
          .output = utf16, .status = 255},
@@ -557,7 +557,7 @@ TEST(EndToEnd, SettingsAndWordLengths) {
                                                    " o.bin 30 beta\n",
          .output = saved("o.bin", "30", "beta"), .containers = {{"o.bin", "BETA", 30, {}}}},
         {.name = "picture word of 99", .script = w99 + "\n",
-         .output = "convert " + w99 + w99 + "\r\n : file open error.\r\n" + report(bmp_unreadable, 1),
+         .output = "convert " + w99 + w99 + "\r\n : file open error.\r\n" + report(picture_unreadable, 1),
          .status = 255},
         {.name = "picture word of 100 on line 2", .script = "\n" + w100 + "\n", .output = report(path_too_long, 2),
          .status = 255},
@@ -653,13 +653,13 @@ TEST(EndToEnd, PicturesPreviewsAndContainers) {
          .output = repeat(ready, 500) + report(too_many_frames, 0), .status = 255},
         {.name = "missing picture", .script = "; pictures\n\nmissing.bmp prev.bmp\n#save x.pics 30 pics\n",
          .output = "convert missing.bmp: output prev.bmp" "missing.bmp\r\n : file open error.\r\n" +
-                   report(bmp_unreadable, 3),
+                   report(picture_unreadable, 3),
          .status = 255},
         // A first word that is empty (byte 127 is neither a blank nor a word
         // byte) must not match the empty path slot of a duplicate frame.
         {.name = "line without a readable word", .script = "a.bmp\na.bmp\n\x7fx\n#save o.pics 30 pics\n",
          .files = {{"a.bmp", small}},
-         .output = ready + ready + "convert \r\n : file open error.\r\n" + report(bmp_unreadable, 3), .status = 255},
+         .output = ready + ready + "convert \r\n : file open error.\r\n" + report(picture_unreadable, 3), .status = 255},
         {.name = "preview into a missing directory", .script = "a.bmp nodir\\q.bmp\n", .files = {{"a.bmp", small}},
          .output = "convert a.bmp: output nodir\\q.bmp\r\n\r\nnodir\\q.bmp\r\n : file open error.\r\n\r\n: ready\r\n"},
         // The frames are coded before the file is opened; nothing after
@@ -770,7 +770,7 @@ TEST(EndToEnd, MalformedPicturesAreRefusedOrReadSafely) {
     for (const BmpCase& c : cases) {
         Case run{.name = c.name, .script = "p.bmp\n#save o.bin 30 pics\n", .files = {{"p.bmp", c.file}}};
         if (c.refusal != nullptr) {
-            run.output = "convert p.bmp" "p.bmp\r\n" + *c.refusal + "\r\n" + report(bmp_unreadable, 1);
+            run.output = "convert p.bmp" "p.bmp\r\n" + *c.refusal + "\r\n" + report(picture_unreadable, 1);
             run.status = 255;
         } else {
             run.output = "convert p.bmp: ready\r\n" + saved("o.bin", "30", "pics") + press_size(1, c.file);
@@ -787,7 +787,7 @@ TEST(EndToEnd, APngOrJpegThatDoesNotDecodeIsNamedOnStandardError) {
     const Bytes png = read_file(pictures_folder + "pillow_rgb8.png");
     const Bytes cut_png(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
     Bytes late_tables = read_file(std::string(CGREEL_TEST_DATA) +
-                                  "/../fuzz/corpus/bmp_reader_fuzz/regression-jpeg-tables-left-by-the-file-before");
+                                  "/../fuzz/corpus/picture_fuzz/regression-jpeg-tables-left-by-the-file-before");
     late_tables.pop_back();
     const Bytes sound = small_picture();
     const std::string refused = " : " + from_hex("91 ce 89 9e 82 b5 82 c4 82 a2 82 c8 82 a2 82 61 82 6c 82 6f 8c 60 "
@@ -813,7 +813,7 @@ TEST(EndToEnd, APngOrJpegThatDoesNotDecodeIsNamedOnStandardError) {
                        press_size(1, sound) + press_size(2, sound);
             c.containers = {{"o.pics", "PICS", 30, {shows(sound), shows(sound)}}};
         } else {
-            c.output = "convert p.bmp: ready\r\nconvert " + path + path + "\r\n" + refused + report(bmp_unreadable, 2);
+            c.output = "convert p.bmp: ready\r\nconvert " + path + path + "\r\n" + refused + report(picture_unreadable, 2);
             c.status = 255;
         }
         run_case(c);
@@ -945,7 +945,7 @@ TEST(EndToEnd, PicturesInFlightChangeNothingButTheTime) {
         mixed += name + "\n";
     }
     Bytes late_tables = read_file(std::string(CGREEL_TEST_DATA) +
-                                  "/../fuzz/corpus/bmp_reader_fuzz/regression-jpeg-tables-left-by-the-file-before");
+                                  "/../fuzz/corpus/picture_fuzz/regression-jpeg-tables-left-by-the-file-before");
     late_tables.pop_back();
     encoded["late.jpg"] = late_tables;
     struct Script {

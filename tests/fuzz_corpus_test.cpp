@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/bmp_reader_fuzz_input.hpp"
 #include "fuzz/container_reader_fuzz_input.hpp"
 #include "fuzz/pics_codec_fuzz_input.hpp"
+#include "fuzz/picture_fuzz_input.hpp"
 // The script target keeps its files in glibc's cookie streams, which
 // Windows does not have.
 #if !defined(_WIN32)
@@ -36,7 +36,7 @@ void replay_corpus(const std::string& target, RunInput run_input) {
     EXPECT_GT(inputs, 0);
 }
 
-TEST(FuzzCorpus, PictureReaderInputsRunCleanly) { replay_corpus("bmp_reader_fuzz", bmp_reader_fuzz::run_input); }
+TEST(FuzzCorpus, PictureReaderInputsRunCleanly) { replay_corpus("picture_fuzz", picture_fuzz::run_input); }
 
 TEST(FuzzCorpus, ContainerReaderInputsRunCleanly) {
     replay_corpus("container_reader_fuzz", container_reader_fuzz::run_input);

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bmp_builder.hpp"
-#include "png_builder.hpp"
 #include "cgreel/little_endian.hpp"
+#include "png_builder.hpp"
 #include "test_support.hpp"
 
 namespace cgreel::testing {
@@ -631,7 +631,7 @@ TEST(OutputSafety, FailedWritesLeaveEarlierFilesAsTheyWere) {
         {.name = "run that fails after good outputs",
          .script = flat + "white.bmp p.bmp\n#save o.beta 30 beta\nmissing.bmp\n", .files = {{"white.bmp", white()}},
          .output = "convert white.bmp: output p.bmp: ready\r\n" + saved("o.beta", "30", "beta") +
-                   "convert missing.bmpmissing.bmp\r\n : file open error.\r\n" + report(bmp_unreadable, 5),
+                   "convert missing.bmpmissing.bmp\r\n : file open error.\r\n" + report(picture_unreadable, 5),
          .status = 255, .written = {{"o.beta", beta(30, {0})}, {"p.bmp", preview_of(white())}}},
     };
     for (const Case& c : cases) run_case(c);
@@ -862,7 +862,7 @@ TEST(OutputSafety, HeaderPastTheFileEndIsRefusedAtOnce) {
         ToolRun run = run_tool(dir.path(), {"s.txt"});
         // Skipping what the header claims would mean reading gigabytes.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-        expect_console(run, "convert x.bmpx.bmp\r\n" + unsupported_bmp + "\r\n" + report(bmp_unreadable, 1));
+        expect_console(run, "convert x.bmpx.bmp\r\n" + unsupported_bmp + "\r\n" + report(picture_unreadable, 1));
         EXPECT_EQ(run.exit_status, 255);
         EXPECT_EQ(list_files(dir.path()), (std::vector<std::string>{"pausebat.bat", "s.txt", "x.bmp"}));
     }

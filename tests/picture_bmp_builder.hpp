@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "bmp_builder.hpp"
-#include "picture/pipeline.hpp"
+#include "picture/conversion.hpp"
 
 namespace picture_test {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_file.hpp"
 #include "picture/picture_reader.hpp"
+#include "picture/preview_writer.hpp"
 #include "picture_bmp_builder.hpp"
 
 namespace {

@@ -237,7 +237,7 @@ Bytes file_bytes(const std::string& path) {
 // left: the verdict and the pixels would hang on what was read before it.
 TEST(EncodedPicture, AJpegDecodesAsIfNoPictureCameBefore) {
     Bytes file = file_bytes(std::string(CGREEL_TEST_DATA) +
-                            "/../fuzz/corpus/bmp_reader_fuzz/regression-jpeg-tables-left-by-the-file-before");
+                            "/../fuzz/corpus/picture_fuzz/regression-jpeg-tables-left-by-the-file-before");
     ASSERT_FALSE(file.empty());
     // The fuzz input's last byte picks its options.
     file.pop_back();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/bmp_reader_fuzz_input.hpp"
+#include "fuzz/picture_fuzz_input.hpp"
 #include "picture_bmp_builder.hpp"
 #include "png_builder.hpp"
 
@@ -32,10 +32,10 @@ std::string describe_refusal(cgreel::picture::PictureRefusal refusal) {
 
 void expect_foresight_holds(const Bytes& file, const std::string& what) {
     cgreel::picture::PictureFacts facts{};
-    const auto foreseen = bmp_reader_fuzz::foresee(work().reader, file.data(), file.size(), facts);
+    const auto foreseen = picture_fuzz::foresee(work().reader, file.data(), file.size(), facts);
     cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
     const auto refusal = read_memory_source();
-    EXPECT_TRUE(bmp_reader_fuzz::foresight_holds(foreseen, facts, refusal, planes()))
+    EXPECT_TRUE(picture_fuzz::foresight_holds(foreseen, facts, refusal, planes()))
         << what << ": foreseen " << describe_refusal(foreseen) << ", loaded " << describe_refusal(refusal);
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decoder_oracles.hpp"
-#include "fuzz/bmp_reader_fuzz_input.hpp"
+#include "fuzz/picture_fuzz_input.hpp"
 #include "picture/exif_orientation.hpp"
 #include "picture_bmp_builder.hpp"
 #include "png_builder.hpp"
@@ -368,9 +368,9 @@ TEST(JpegOrientation, PngIsNeverTurned) {
 // and the orientation it is shown by.
 void expect_look_foresees_load(const Bytes& file, int orientation) {
     cgreel::picture::PictureFacts facts{};
-    const auto foreseen = bmp_reader_fuzz::foresee(work().reader, file.data(), file.size(), facts);
+    const auto foreseen = picture_fuzz::foresee(work().reader, file.data(), file.size(), facts);
     const LoadOutcome load = load_from_memory(file);
-    EXPECT_TRUE(bmp_reader_fuzz::foresight_holds(foreseen, facts, load.refusal, planes()));
+    EXPECT_TRUE(picture_fuzz::foresight_holds(foreseen, facts, load.refusal, planes()));
     EXPECT_EQ(load.refusal, cgreel::picture::PictureRefusal::none);
     EXPECT_EQ(facts.orientation, orientation);
 }

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "picture/bmp_file.hpp"
 #include "picture/picture_reader.hpp"
+#include "picture/preview_writer.hpp"
 #include "picture_bmp_builder.hpp"
 #include "test_support.hpp"
 

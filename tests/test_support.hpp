@@ -140,7 +140,7 @@ extern const std::string script_unreadable;
 extern const std::string area_range;
 extern const std::string offset_range;
 extern const std::string too_many_frames;
-extern const std::string bmp_unreadable;
+extern const std::string picture_unreadable;
 extern const std::string speed_range;
 extern const std::string format_word;
 extern const std::string picture_too_large;

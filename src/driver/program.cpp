@@ -216,7 +216,7 @@ Message report_message(ScriptStatus status) {
     case ScriptStatus::offset_range: return Message::offset_range;
     case ScriptStatus::path_too_long: return Message::path_too_long;
     case ScriptStatus::too_many_frames: return Message::too_many_frames;
-    case ScriptStatus::picture_unreadable: return Message::bmp_unreadable;
+    case ScriptStatus::picture_unreadable: return Message::picture_unreadable;
     case ScriptStatus::speed_range: return Message::speed_range;
     case ScriptStatus::format_word: return Message::format_word;
     // The line before has said what went wrong with the file.

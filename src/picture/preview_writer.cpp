@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cgreel/little_endian.hpp"
-#include "picture/bmp_file.hpp"
+#include "picture/preview_writer.hpp"
 
 namespace cgreel::picture {
 namespace {

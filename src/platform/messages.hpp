@@ -13,7 +13,7 @@ enum class Message {
     area_range,
     offset_range,
     too_many_frames,
-    bmp_unreadable,
+    picture_unreadable,
     speed_range,
     format_word,
     picture_too_large,

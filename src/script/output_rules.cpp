@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "container/container_writer.hpp"
-#include "picture/bmp_file.hpp"
+#include "picture/preview_writer.hpp"
 
 namespace cgreel::script {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "frames/frame_register.hpp"
-#include "picture/pipeline.hpp"
+#include "picture/conversion.hpp"
 #include "script/check.hpp"
 #include "script/output_rules.hpp"
 #include "script/script_text.hpp"

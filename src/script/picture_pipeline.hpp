@@ -13,8 +13,8 @@
 
 #include "cgreel/records.hpp"
 #include "container/pics_codec.hpp"
-#include "picture/bmp_file.hpp"
-#include "picture/pipeline.hpp"
+#include "picture/conversion.hpp"
+#include "picture/preview_writer.hpp"
 #include "platform/file_layer.hpp"
 
 namespace cgreel::script {

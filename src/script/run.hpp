@@ -7,7 +7,7 @@
 
 #include "cgreel/records.hpp"
 #include "container/container_writer.hpp"
-#include "picture/pipeline.hpp"
+#include "picture/conversion.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "script/check_state.hpp"

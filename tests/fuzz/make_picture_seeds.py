@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the PNG, JPEG and newer BMP seeds of bmp_reader_fuzz with Pillow:
+"""Writes the PNG, JPEG and newer BMP seeds of picture_fuzz with Pillow:
 small pictures of every PNG colour type, baseline and progressive JPEG, a
 JPEG with an EXIF orientation, and BMPs of 1, 16 and 32 bits. Each seed ends in the options byte 0x20 (resample
 and quantise, the file as it is). Run from anywhere; it rewrites only the
@@ -11,7 +11,7 @@ import struct
 from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "bmp_reader_fuzz")
+out = os.path.join(here, "corpus", "picture_fuzz")
 OPTIONS = b"\x20"
 
 

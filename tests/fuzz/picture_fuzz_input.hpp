@@ -26,10 +26,10 @@
 
 #include "cgreel/little_endian.hpp"
 
+#include "picture/conversion.hpp"
 #include "picture/picture_size.hpp"
-#include "picture/pipeline.hpp"
 
-namespace bmp_reader_fuzz {
+namespace picture_fuzz {
 
 inline constexpr std::size_t max_input_bytes = 1 << 16;
 inline constexpr std::int64_t max_fuzzed_pixels = 256 * 256;
@@ -172,4 +172,4 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-}  // namespace bmp_reader_fuzz
+}  // namespace picture_fuzz

@@ -1,4 +1,4 @@
-#include "picture/pipeline.hpp"
+#include "picture/conversion.hpp"
 
 #include <algorithm>
 #include <cstdint>

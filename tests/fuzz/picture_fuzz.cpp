@@ -1,8 +1,8 @@
 // Fuzzes the picture reader from memory: every BMP header size, depth,
 // compression and row order, PNG and JPEG, and the resampler and quantiser
 // behind it.
-#include "bmp_reader_fuzz_input.hpp"
+#include "picture_fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return bmp_reader_fuzz::run_input(data, size);
+    return picture_fuzz::run_input(data, size);
 }

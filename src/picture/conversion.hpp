@@ -1,11 +1,11 @@
-// One picture's way from a BMP file to a frame.
+// One picture's way from its file, a BMP, a PNG or a JPEG, to a frame.
 #pragma once
 
 #include <cstddef>
 
 #include "cgreel/records.hpp"
-#include "picture/bmp_file.hpp"
 #include "picture/picture_reader.hpp"
+#include "picture/preview_writer.hpp"
 #include "picture/quantizer.hpp"
 #include "picture/resampler.hpp"
 
