@@ -8,7 +8,7 @@
 
 #include "cgreel/records.hpp"
 #include "container/container_layout.hpp"
-#include "container/container_writer.hpp"
+#include "container/beta_codec.hpp"
 
 namespace cgreel::container {
 

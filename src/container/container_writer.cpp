@@ -3,17 +3,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <string_view>
 
 #include "cgreel/little_endian.hpp"
+#include "container/beta_codec.hpp"
 #include "frames/frame_register.hpp"
 
 namespace cgreel::container {
 namespace {
-
-constexpr int pixels_per_group = 8;
-constexpr int bytes_per_group = 4;
 
 void write_container_header(std::uint8_t* buffer, ContainerFormat format, std::int32_t speed,
                             std::int32_t frame_count) {
@@ -29,18 +25,6 @@ std::uint32_t size_entry(const FrameRegister& frames, ContainerFormat format, st
 }
 
 }  // namespace
-
-bool format_named(const char* word, ContainerFormat& format) {
-    if (std::strcmp(word, beta_format_word) == 0) {
-        format = ContainerFormat::beta;
-        return true;
-    }
-    if (std::strcmp(word, pics_format_word) == 0) {
-        format = ContainerFormat::pics;
-        return true;
-    }
-    return false;
-}
 
 void store_frame(PicsEncoder& encoder, const LevelFrame& frame, bool with_pics, StoredFrame& stored) {
     stored.pics_bytes = with_pics ? encode_pics_frame(encoder, frame, stored.pics) : pics_not_coded;
@@ -63,31 +47,6 @@ void code_pics_left_out(ContainerWork& work, FrameRegister& frames) {
     }
 }
 
-void pack_beta_frame(const LevelFrame& frame, std::uint8_t* destination) {
-    for (int group = 0; group < frame_pixels / pixels_per_group; ++group) {
-        const std::uint8_t* pixels = frame.levels + group * pixels_per_group;
-        std::uint8_t* bytes = destination + group * bytes_per_group;
-        for (int k = 0; k < bytes_per_group; ++k) {
-            bytes[k] = static_cast<std::uint8_t>(pixels[k] << 4 | pixels[k + bytes_per_group]);
-        }
-    }
-}
-
-void unpack_beta_frame(const std::uint8_t* bytes, LevelFrame& frame) {
-    for (int group = 0; group < frame_pixels / pixels_per_group; ++group) {
-        const std::uint8_t* packed = bytes + group * bytes_per_group;
-        std::uint8_t* pixels = frame.levels + group * pixels_per_group;
-        for (int k = 0; k < bytes_per_group; ++k) {
-            pixels[k] = static_cast<std::uint8_t>(packed[k] >> 4);
-            pixels[k + bytes_per_group] = static_cast<std::uint8_t>(packed[k] & 0x0F);
-        }
-    }
-}
-
-std::size_t beta_byte_of_pixel(int pixel) {
-    return static_cast<std::size_t>(pixel / pixels_per_group * bytes_per_group + pixel % pixels_per_group % bytes_per_group);
-}
-
 ContainerImage build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
                                std::int32_t speed) {
     const std::int32_t frame_count = frames.frame_count;
@@ -102,12 +61,6 @@ ContainerImage build_container(ContainerWork& work, const FrameRegister& frames,
 
 std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k) {
     return u16_at(work.head + size_entry_offset(k));
-}
-
-bool container_may_replace(platform::FileLayer& files, const char* path) {
-    constexpr std::string_view magics[] = {{beta_magic, magic_bytes}, {pics_magic, magic_bytes}};
-    constexpr std::uint64_t any_length = std::numeric_limits<std::uint64_t>::max();
-    return platform::may_replace(files, path, {magics, container_header_bytes, any_length});
 }
 
 platform::WriteResult write_container(platform::FileLayer& files, const ContainerImage& image, const char* path) {

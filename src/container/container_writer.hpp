@@ -12,13 +12,6 @@
 
 namespace cgreel::container {
 
-// The words a #save line names the formats by.
-inline constexpr const char* beta_format_word = "beta";
-inline constexpr const char* pics_format_word = "pics";
-
-// The format a #save line names by its word; false for any other word.
-bool format_named(const char* word, ContainerFormat& format);
-
 // Codes a new frame as BETA, and as PICS too unless with_pics is false: a run
 // that saves no PICS container need not pay for it.
 void store_frame(PicsEncoder& encoder, const LevelFrame& frame, bool with_pics, StoredFrame& stored);
@@ -50,19 +43,9 @@ struct ContainerImage {
 ContainerImage build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
                                std::int32_t speed);
 
-// Whether a container may be written to path: over a regular file only when
-// it is empty or at least a header long and begins with either magic.
-bool container_may_replace(platform::FileLayer& files, const char* path);
-
 platform::WriteResult write_container(platform::FileLayer& files, const ContainerImage& image, const char* path);
 
 // The data bytes of new frame k in the container last built.
 std::int32_t stored_frame_bytes(const ContainerWork& work, std::int32_t k);
-
-void pack_beta_frame(const LevelFrame& frame, std::uint8_t* destination);
-void unpack_beta_frame(const std::uint8_t* bytes, LevelFrame& frame);
-
-// The byte of a BETA frame's data that holds the pixel.
-std::size_t beta_byte_of_pixel(int pixel);
 
 }  // namespace cgreel::container

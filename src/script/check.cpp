@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "container/container_writer.hpp"
+#include "container/container_layout.hpp"
 #include "picture/exif_orientation.hpp"
 #include "picture/resampler_window.hpp"
 #include "script/command_loop.hpp"
 #include "script/output_rules.hpp"
+#include "script/save_words.hpp"
 
 namespace cgreel::script {
 namespace {
@@ -333,7 +334,7 @@ bool is_number_word(const char* word) {
 
 SaveRole role_of(const char* word) {
     container::ContainerFormat format = container::ContainerFormat::beta;
-    if (container::format_named(word, format)) return SaveRole::format;
+    if (format_named(word, format)) return SaveRole::format;
     return is_number_word(word) ? SaveRole::speed : SaveRole::file;
 }
 
@@ -390,7 +391,7 @@ ScriptResult judge_save_words(Run& run, const SaveWords& words) {
                                  words.speed_end));
     }
     container::ContainerFormat format = container::ContainerFormat::beta;
-    if (!container::format_named(words.format_word, format)) {
+    if (!format_named(words.format_word, format)) {
         keep_first(refuse(run, failure(ScriptStatus::format_word),
                           {.kind = FindingKind::format_word, .subject = words.format_word}));
     }

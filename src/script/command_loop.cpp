@@ -10,6 +10,7 @@
 #include "script/check.hpp"
 #include "script/output_rules.hpp"
 #include "script/picture_lines.hpp"
+#include "script/save_words.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
@@ -136,7 +137,7 @@ ScriptResult save_frames(Run& run) {
         return failure(ScriptStatus::speed_range);
     }
     container::ContainerFormat format = container::ContainerFormat::beta;
-    if (!container::format_named(words.format_word, format)) return failure(ScriptStatus::format_word);
+    if (!format_named(words.format_word, format)) return failure(ScriptStatus::format_word);
     if (format == container::ContainerFormat::pics) container::code_pics_left_out(run.container, run.frames);
     const container::ContainerImage image = container::build_container(run.container, run.frames, format, words.speed);
     if (format == container::ContainerFormat::pics) print_frame_sizes(run);
@@ -294,7 +295,7 @@ ScriptResult run_with_workers(Run& run) {
     if (checking(run) && !check_script_text(run)) return failure(ScriptStatus::script_unreadable);
     // A PICS save names its format in its line, so a script without that
     // word saves none, and its frames are made as BETA alone.
-    run.pipeline.codes_pics = text_holds(run.text, container::pics_format_word);
+    run.pipeline.codes_pics = text_holds(run.text, pics_format_word);
     start_workers(run.pipeline, run.files);
     ScriptResult result = run_lines(run);
     if (result.status != ScriptStatus::ok) {

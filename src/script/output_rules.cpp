@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "container/container_writer.hpp"
+#include "container/output_policy.hpp"
 #include "picture/preview_writer.hpp"
 
 namespace cgreel::script {

@@ -5,6 +5,7 @@
 
 #include "container/container_layout.hpp"
 #include "platform/folders.hpp"
+#include "script/save_words.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
@@ -21,7 +22,6 @@ constexpr std::string_view made_by = "; made by cgreel --make-script ";
 constexpr std::string_view folder_keyword = "#dir ";
 constexpr std::string_view save_keyword = "#save ";
 constexpr std::string_view save_extension = ".pics";
-constexpr std::string_view save_format = " pics";
 constexpr std::string_view speed_option = " --fps ";
 constexpr std::string_view refused_start = "; not listed: ";
 constexpr std::string_view refused_notice_start = "cgreel: not listed: ";
@@ -63,8 +63,8 @@ constexpr std::size_t made_by_line_bytes =
 constexpr std::size_t left_out_line_bytes = 80;  // with a count of 20 digits
 constexpr std::size_t longest_other_lines = made_by_line_bytes + folder_keyword.size() + max_word_length +
                                             line_end.size() + left_out_line_bytes + save_keyword.size() +
-                                            max_word_length + 1 + speed_digits + save_format.size() +
-                                            line_end.size();
+                                            max_word_length + 1 + speed_digits + 1 +
+                                            std::string_view(pics_format_word).size() + line_end.size();
 static_assert(max_frames * longest_listed_line + longest_other_lines <= max_script_bytes,
               "a made script always loads");
 static_assert(longest_listed_line < max_line_bytes && made_by_line_bytes < max_line_bytes,
@@ -229,8 +229,7 @@ void write_script(MakeStreams& streams, const PictureListing& listing, const Mak
     write_constant(script, save_keyword);
     platform::write_text(script, save_name);
     write_constant(script, save_extension);
-    platform::print_format(script, " %d", request.speed);
-    write_constant(script, save_format);
+    platform::print_format(script, " %d %s", request.speed, pics_format_word);
     write_constant(script, line_end);
 }
 
