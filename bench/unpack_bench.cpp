@@ -25,10 +25,10 @@ constexpr int bench_frames = 500;
 
 // Frames that differ from each other as an animation's do: a dithered
 // gradient whose edge moves, every tenth frame a repeat.
-void fill_frames(cgreel::FrameRegister& frames) {
+void fill_frames(cgreel::frames::FrameRegister& frames) {
     const auto encoder = std::make_unique<cgreel::container::PicsEncoder>();
     const auto frame = std::make_unique<cgreel::LevelFrame>();
-    const auto stored = std::make_unique<cgreel::StoredFrame>();
+    const auto stored = std::make_unique<cgreel::frames::StoredFrame>();
     cgreel::frames::clear_register(frames);
     frames.frame_count = bench_frames;
     for (int k = 0; k < bench_frames; ++k) {
@@ -59,7 +59,7 @@ const Setup& setup() {
         s->directory = fs::temp_directory_path() / ("cgreel-unpack-bench-" + std::to_string(std::rand()));
         fs::create_directories(s->directory);
         auto work = std::make_unique<cgreel::container::ContainerWork>();
-        auto frames = std::make_unique<cgreel::FrameRegister>();
+        auto frames = std::make_unique<cgreel::frames::FrameRegister>();
         fill_frames(*frames);
         const cgreel::container::ContainerImage image =
             cgreel::container::build_container(*work, *frames, cgreel::container::ContainerFormat::pics, 30);

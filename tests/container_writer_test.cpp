@@ -25,7 +25,7 @@ void fill_frame(cgreel::LevelFrame& frame, int seed) {
 }
 
 struct Stores {
-    std::unique_ptr<cgreel::FrameRegister> frames = std::make_unique<cgreel::FrameRegister>();
+    std::unique_ptr<cgreel::frames::FrameRegister> frames = std::make_unique<cgreel::frames::FrameRegister>();
     std::unique_ptr<container::ContainerWork> work = std::make_unique<container::ContainerWork>();
 };
 
@@ -42,7 +42,7 @@ Bytes pics_container(int coded_frames, int saved_after) {
     Stores stores;
     const auto encoder = std::make_unique<container::PicsEncoder>();
     const auto frame = std::make_unique<cgreel::LevelFrame>();
-    const auto stored = std::make_unique<cgreel::StoredFrame>();
+    const auto stored = std::make_unique<cgreel::frames::StoredFrame>();
     cgreel::frames::clear_register(*stores.frames);
     for (int k = 0; k < frame_count; ++k) {
         if (k == saved_after) container::code_pics_left_out(*stores.work, *stores.frames);

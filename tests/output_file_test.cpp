@@ -103,7 +103,7 @@ const Bytes old_content = {'o', 'l', 'd', '\n'};
 
 // A container of two frames: its register and the image built from it.
 struct Image {
-    std::unique_ptr<cgreel::FrameRegister> frames = std::make_unique<cgreel::FrameRegister>();
+    std::unique_ptr<cgreel::frames::FrameRegister> frames = std::make_unique<cgreel::frames::FrameRegister>();
     std::unique_ptr<cgreel::container::ContainerWork> work = std::make_unique<cgreel::container::ContainerWork>();
     cgreel::container::ContainerImage image{};
 };
@@ -112,7 +112,7 @@ Image two_frame_image() {
     Image made;
     const auto encoder = std::make_unique<cgreel::container::PicsEncoder>();
     const auto frame = std::make_unique<cgreel::LevelFrame>();
-    const auto stored = std::make_unique<cgreel::StoredFrame>();
+    const auto stored = std::make_unique<cgreel::frames::StoredFrame>();
     cgreel::frames::clear_register(*made.frames);
     made.frames->frame_count = 2;
     for (int k = 0; k < 2; ++k) {

@@ -36,30 +36,4 @@ struct ColorPlanes {
     std::uint8_t blue[max_picture_pixels];
 };
 
-// A frame whose PICS data was left out: its pics_bytes.
-inline constexpr std::int32_t pics_not_coded = -1;
-
-// A new frame as each container format stores it, coded from its levels
-// on the thread that made them.
-struct StoredFrame {
-    std::int32_t pics_bytes;
-    std::uint8_t pics[max_pics_frame_bytes];
-    std::uint8_t beta[beta_frame_bytes];
-};
-
-// Filled by the picture lines; read by the container writer. The new frames'
-// data lie back to back in frame order, as a container's data area holds
-// them, so that a save writes them as they are.
-struct FrameRegister {
-    std::int32_t frame_count;
-    char source_path[max_frames][register_path_capacity];
-    std::int32_t is_new[max_frames];
-    std::int32_t reference_index[max_frames];
-    std::int32_t pics_bytes[max_frames];  // of each new frame
-    std::int32_t pics_length;
-    std::int32_t beta_length;
-    std::uint8_t pics_data[max_frames * max_pics_frame_bytes];
-    std::uint8_t beta_data[max_frames * beta_frame_bytes];
-};
-
 }  // namespace cgreel

@@ -19,26 +19,26 @@ void write_container_header(std::uint8_t* buffer, ContainerFormat format, std::i
     put_u16(buffer + frame_count_offset, static_cast<std::uint32_t>(frame_count));
 }
 
-std::uint32_t size_entry(const FrameRegister& frames, ContainerFormat format, std::int32_t k) {
+std::uint32_t size_entry(const frames::FrameRegister& frames, ContainerFormat format, std::int32_t k) {
     if (!frames::frame_is_new(frames, k)) return duplicate_frame_flag | static_cast<std::uint32_t>(frames.reference_index[k]);
     return static_cast<std::uint32_t>(format == ContainerFormat::beta ? beta_frame_bytes : frames.pics_bytes[k]);
 }
 
 }  // namespace
 
-void store_frame(PicsEncoder& encoder, const LevelFrame& frame, bool with_pics, StoredFrame& stored) {
-    stored.pics_bytes = with_pics ? encode_pics_frame(encoder, frame, stored.pics) : pics_not_coded;
+void store_frame(PicsEncoder& encoder, const LevelFrame& frame, bool with_pics, frames::StoredFrame& stored) {
+    stored.pics_bytes = with_pics ? encode_pics_frame(encoder, frame, stored.pics) : frames::pics_not_coded;
     pack_beta_frame(frame, stored.beta);
 }
 
 // Frames are stored in frame order, each with its PICS data or each without
 // it until a PICS save, so the ones left out follow every one coded, and
 // their data goes on where the coded data ends.
-void code_pics_left_out(ContainerWork& work, FrameRegister& frames) {
+void code_pics_left_out(ContainerWork& work, frames::FrameRegister& frames) {
     std::int32_t new_frames_before = 0;
     for (std::int32_t k = 0; k < frames.frame_count; ++k) {
         if (!frames::frame_is_new(frames, k)) continue;
-        if (frames.pics_bytes[k] == pics_not_coded) {
+        if (frames.pics_bytes[k] == frames::pics_not_coded) {
             unpack_beta_frame(frames.beta_data + new_frames_before * beta_frame_bytes, work.frame);
             frames.pics_bytes[k] = encode_pics_frame(work.encoder, work.frame, frames.pics_data + frames.pics_length);
             frames.pics_length += frames.pics_bytes[k];
@@ -47,7 +47,7 @@ void code_pics_left_out(ContainerWork& work, FrameRegister& frames) {
     }
 }
 
-ContainerImage build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
+ContainerImage build_container(ContainerWork& work, const frames::FrameRegister& frames, ContainerFormat format,
                                std::int32_t speed) {
     const std::int32_t frame_count = frames.frame_count;
     write_container_header(work.head, format, speed, frame_count);

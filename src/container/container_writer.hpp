@@ -8,13 +8,14 @@
 #include "cgreel/records.hpp"
 #include "container/container_layout.hpp"
 #include "container/pics_codec.hpp"
+#include "frames/frame_register.hpp"
 #include "platform/files.hpp"
 
 namespace cgreel::container {
 
 // Codes a new frame as BETA, and as PICS too unless with_pics is false: a run
 // that saves no PICS container need not pay for it.
-void store_frame(PicsEncoder& encoder, const LevelFrame& frame, bool with_pics, StoredFrame& stored);
+void store_frame(PicsEncoder& encoder, const LevelFrame& frame, bool with_pics, frames::StoredFrame& stored);
 
 inline constexpr std::size_t max_container_head_bytes = size_entry_offset(max_frames);
 
@@ -27,7 +28,7 @@ struct ContainerWork {
 
 // Codes the PICS data of every new frame stored without it, so that the
 // register holds every new frame in both formats.
-void code_pics_left_out(ContainerWork& work, FrameRegister& frames);
+void code_pics_left_out(ContainerWork& work, frames::FrameRegister& frames);
 
 // A container file: its header and size table, then its data.
 struct ContainerImage {
@@ -40,7 +41,7 @@ struct ContainerImage {
 // The container of every frame of the register: the header and the size
 // table built in work, the data the register holds. The register is left as
 // it was.
-ContainerImage build_container(ContainerWork& work, const FrameRegister& frames, ContainerFormat format,
+ContainerImage build_container(ContainerWork& work, const frames::FrameRegister& frames, ContainerFormat format,
                                std::int32_t speed);
 
 platform::WriteResult write_container(platform::FileLayer& files, const ContainerImage& image, const char* path);

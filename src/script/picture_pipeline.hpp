@@ -13,6 +13,7 @@
 
 #include "cgreel/records.hpp"
 #include "container/pics_codec.hpp"
+#include "frames/frame_register.hpp"
 #include "picture/conversion.hpp"
 #include "picture/preview_writer.hpp"
 #include "platform/file_layer.hpp"
@@ -42,7 +43,7 @@ struct PictureJob {
     std::int32_t palette_entries;  // how many its file gave
     bool palette_borrowed;
     platform::FileIdentity file_identity;
-    StoredFrame stored;
+    frames::StoredFrame stored;
     picture::GreyPreview preview;
     bool busy;  // from its line's reading to its line's end
     bool done;  // converted; written by the worker

@@ -7,6 +7,7 @@
 
 #include "cgreel/records.hpp"
 #include "container/container_writer.hpp"
+#include "frames/frame_register.hpp"
 #include "picture/conversion.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -30,7 +31,7 @@ struct Run {
     ScriptText text;
     LineBuffer line;
     ConversionSettings settings;
-    FrameRegister frames;
+    frames::FrameRegister frames;
     // The first picture's working set; the others of a run with more
     // pictures in flight are made by the driver at the start.
     picture::PictureWork picture;

@@ -36,9 +36,9 @@ struct Work {
     container::ContainerCheck check;
     container::ContainerWork writer;
     container::PicsEncoder encoder;
-    cgreel::StoredFrame stored;
+    cgreel::frames::StoredFrame stored;
     LevelFrame levels[max_recipe_frames];
-    cgreel::FrameRegister frames;
+    cgreel::frames::FrameRegister frames;
     LevelFrame decoded[cgreel::max_frames];
 };
 
@@ -66,7 +66,7 @@ inline void check_arbitrary(const std::uint8_t* data, std::size_t size) {
 // byte picks, and it is stored in the register as the picture lines store
 // it. The frame count is the recipe's length, at most 4.
 inline void build_frames(const std::uint8_t* recipe, std::size_t size, Work& w) {
-    cgreel::FrameRegister& frames = w.frames;
+    cgreel::frames::FrameRegister& frames = w.frames;
     const auto count = static_cast<std::int32_t>(size < max_recipe_frames ? size : max_recipe_frames);
     cgreel::frames::clear_register(frames);
     frames.frame_count = count;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "bmp_builder.hpp"
+#include "frames/frame_register.hpp"
 #include "memory_files.hpp"
 #include "script/command_loop.hpp"
 
@@ -32,7 +33,7 @@ inline const picture_test::Bytes& picture_b() {
 }
 
 // Every frame is new and its own reference, or repeats an earlier new frame.
-inline void check_register(const cgreel::FrameRegister& frames) {
+inline void check_register(const cgreel::frames::FrameRegister& frames) {
     if (frames.frame_count < 0 || frames.frame_count > cgreel::max_frames) std::abort();
     for (int k = 0; k < frames.frame_count; ++k) {
         const int reference = frames.reference_index[k];
@@ -46,14 +47,14 @@ inline void check_register(const cgreel::FrameRegister& frames) {
 // Once every line has ended, the register holds each new frame's data once,
 // as BETA, and as PICS for the new frames before the first one left
 // without it, and nothing else.
-inline void check_stored_data(const cgreel::FrameRegister& frames) {
+inline void check_stored_data(const cgreel::frames::FrameRegister& frames) {
     std::int32_t new_frames = 0;
     std::int64_t pics_bytes = 0;
     bool pics_left_out = false;
     for (int k = 0; k < frames.frame_count; ++k) {
         if (frames.is_new[k] != 1) continue;
         ++new_frames;
-        if (frames.pics_bytes[k] == cgreel::pics_not_coded) {
+        if (frames.pics_bytes[k] == cgreel::frames::pics_not_coded) {
             pics_left_out = true;
             continue;
         }
