@@ -92,7 +92,7 @@ int run_script_maker(platform::Console console, platform::Console errors, int ar
         platform::flush_console(errors);
         return exit_failure;
     }
-    const std::unique_ptr<script::PictureListing> listing = make_working_set<script::PictureListing>();
+    const std::unique_ptr<script::PictureListing> listing = script::make_picture_listing();
     if (!listing) return refuse_without_memory(errors);
     script::MakeStreams streams{console, errors};
     const script::MakeResult result = script::make_script(streams, *listing, request);

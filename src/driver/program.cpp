@@ -11,12 +11,11 @@
 #include "platform/console.hpp"
 #include "platform/cores.hpp"
 #include "platform/pause.hpp"
-#include "script/command_loop.hpp"
+#include "script/script_run.hpp"
 
 namespace cgreel::driver {
 namespace {
 
-using platform::Message;
 using script::ScriptStatus;
 
 constexpr const char* usage_lines =
@@ -155,16 +154,6 @@ void refuse_jobs(platform::Console& console) {
     write_help(console);
 }
 
-// The working sets of the pictures in flight beyond the run's own; without
-// the memory for them the run converts one picture at a time.
-std::unique_ptr<picture::PictureWork[]> make_picture_jobs(script::Run& run, int jobs) {
-    std::unique_ptr<picture::PictureWork[]> extra;
-    if (jobs > 1) extra = make_working_sets<picture::PictureWork>(jobs - 1);
-    if (!extra) jobs = 1;
-    script::set_picture_jobs(run.pipeline, run.picture, extra.get(), jobs);
-    return extra;
-}
-
 // Answers --help and --version; true when the run ends there.
 bool answer_information_request(platform::Console& console, int argument_count, char** arguments) {
     if (argument_count < 2) return false;
@@ -180,110 +169,16 @@ bool answer_information_request(platform::Console& console, int argument_count, 
     return false;
 }
 
-// A script that is itself pausebat.bat would be replaced before it is read.
-bool pause_file_is_script(platform::FileLayer& files, const char* path) {
-    const platform::FileStatus pause = platform::status_of(files, platform::pause_file_name);
-    const platform::FileStatus script = platform::status_of(files, path);
-    return pause.kind != platform::FileKind::missing && script.kind != platform::FileKind::missing &&
-           pause.identity == script.identity;
-}
-
-// Once written by this run the pause file is guarded like an input: an
-// output over it would be run as a batch file after an error.
-bool write_guarded_pause_file(script::Run& run, const char* script_path) {
-    if (pause_file_is_script(run.files, script_path) || !platform::write_pause_file(run.files)) return false;
-    const platform::FileStatus pause = platform::status_of(run.files, platform::pause_file_name);
-    if (pause.kind != platform::FileKind::missing) platform::guard_file(run.inputs, pause.identity);
-    return true;
-}
-
-// A path this long is never cut into another path: the whole argument is
-// reported as a script that cannot be opened.
-script::ScriptResult run_named_script(script::Run& run, const char* path) {
-    if (std::strlen(path) >= static_cast<std::size_t>(script_argument_bytes)) {
-        return script::refuse_unopenable_script(run.console, path);
-    }
-    return script::run_script(run, path);
-}
-
-// The first line of the report.
-Message report_message(ScriptStatus status) {
-    switch (status) {
-    case ScriptStatus::no_script: return Message::no_script;
-    case ScriptStatus::script_unreadable: return Message::script_unreadable;
-    case ScriptStatus::script_too_large: return Message::script_too_large;
-    case ScriptStatus::area_range: return Message::area_range;
-    case ScriptStatus::offset_range: return Message::offset_range;
-    case ScriptStatus::path_too_long: return Message::path_too_long;
-    case ScriptStatus::too_many_frames: return Message::too_many_frames;
-    case ScriptStatus::picture_unreadable: return Message::picture_unreadable;
-    case ScriptStatus::speed_range: return Message::speed_range;
-    case ScriptStatus::format_word: return Message::format_word;
-    // The line before has said what went wrong with the file.
-    case ScriptStatus::container_unopenable:
-    case ScriptStatus::container_unwritable:
-    case ScriptStatus::container_replaces_input:
-    case ScriptStatus::container_replaces_other_file:
-    case ScriptStatus::ok: break;
-    }
-    return Message::none;
-}
-
-void print_report(platform::Console& console, const script::ScriptResult& result) {
-    platform::print_message(console, report_message(result.status));
-    platform::print_format(console, " : line No.%d\r\n", result.line_number);
-    platform::flush_console(console);
-}
-
-const char* kind_name(picture::PictureKind kind) { return kind == picture::PictureKind::png ? "PNG" : "JPEG"; }
-
-// The console's report stays as it has always been; this line, in English on
-// standard error, says where the run stopped and where to learn more, and
-// names a PNG or JPEG that the report calls a BMP.
-void tell_where_run_stopped(platform::Console& errors, const script::Run& run, const char* path,
-                            const script::ScriptResult& result) {
-    if (result.status == ScriptStatus::no_script) {
+int run_script_request(script::Run& run, platform::Console& errors, const ScriptRequest& request) {
+    const script::ScriptEnd end = script::run_script_file(run, errors, request.path);
+    if (end.result.status == ScriptStatus::ok) return exit_success;
+    if (end.result.status == ScriptStatus::no_script) {
         platform::write_text(errors, usage_lines);
         platform::write_text(errors, help_pointer);
-        return;
+        platform::flush_console(errors);
     }
-    platform::write_text(errors, "cgreel: ");
-    platform::write_text(errors, path);
-    if (result.stopped_line == 0) {
-        platform::write_text(errors, ": the run stopped before its first line");
-    } else {
-        platform::print_format(errors, ":%d: the run stopped here", result.stopped_line);
-    }
-    if (run.undecoded_path[0] != '\0') {
-        platform::print_format(errors, " (%s is a %s that does not decode)", run.undecoded_path,
-                               kind_name(run.undecoded_kind));
-    }
-    platform::write_text(errors, "; cgreel --check ");
-    platform::write_text(errors, path);
-    platform::write_text(errors, " lists every problem\r\n");
-}
-
-int run_script_request(script::Run& run, platform::Console& errors, const ScriptRequest& request) {
-    const char* path = request.path;
-    const bool pause_written = write_guarded_pause_file(run, path);
-    const script::ScriptResult result = run_named_script(run, path);
-    platform::flush_console(run.console);
-    if (result.status == ScriptStatus::ok) return exit_success;
-    print_report(run.console, result);
-    tell_where_run_stopped(errors, run, path, result);
-    platform::flush_console(errors);
-    platform::run_pause_file(pause_written);
+    platform::run_pause_file(end.pause_written);
     return exit_failure;
-}
-
-// The run context of a script run or a check, on the console and the
-// system's files; null without the memory for it.
-std::unique_ptr<script::Run> make_run(platform::Console console) {
-    std::unique_ptr<script::Run> run = make_working_set<script::Run>();
-    if (!run) return run;
-    run->console = console;
-    run->files = platform::system_files();
-    return run;
 }
 
 // Everything but the console's own failures.
@@ -295,9 +190,9 @@ int run_command_line(platform::Console console, platform::Console errors, int ar
         return run_script_maker(console, errors, argument_count, arguments);
     }
     if (names_check(argument_count, arguments)) {
-        const std::unique_ptr<script::Run> run = make_run(console);
-        if (!run) return refuse_without_memory(console);
-        return run_check(*run, argument_count, arguments);
+        const script::RunWork work = script::make_run_work(console, 1);
+        if (!work.run) return refuse_without_memory(console);
+        return run_check(*work.run, argument_count, arguments);
     }
     if (answer_information_request(console, argument_count, arguments)) return exit_success;
     const ScriptRequest request = read_script_request(argument_count, arguments);
@@ -307,10 +202,9 @@ int run_command_line(platform::Console console, platform::Console errors, int ar
         return exit_failure;
     }
     warn_of_extra_arguments(errors, argument_count, arguments, request);
-    const std::unique_ptr<script::Run> run = make_run(console);
-    if (!run) return refuse_without_memory(console);
-    const std::unique_ptr<picture::PictureWork[]> extra_pictures = make_picture_jobs(*run, request.jobs);
-    return run_script_request(*run, errors, request);
+    const script::RunWork work = script::make_run_work(console, request.jobs);
+    if (!work.run) return refuse_without_memory(console);
+    return run_script_request(*work.run, errors, request);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "driver/program.hpp"
 #include "driver/working_sets.hpp"
-#include "platform/files.hpp"
 #include "tools/container_tools.hpp"
 
 namespace cgreel::driver {
@@ -91,10 +90,8 @@ ToolRequest read_tool_request(int argument_count, char** arguments) {
 int exit_status_of(tools::ToolStatus status) { return status == tools::ToolStatus::done ? exit_success : exit_failure; }
 
 int run_tool_request(platform::Console console, const ToolRequest& request) {
-    const std::unique_ptr<tools::ToolRun> run = make_working_set<tools::ToolRun>();
+    const std::unique_ptr<tools::ToolRun> run = tools::make_tool_run(console);
     if (!run) return refuse_without_memory(console);
-    run->console = console;
-    run->files = platform::system_files();
     const tools::ToolStatus status = request.unpack ? tools::unpack_container(*run, request.unpack_request)
                                                     : tools::show_container(*run, request.info_file);
     platform::flush_console(run->console);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cgreel/working_sets.hpp"
 #include "container/container_layout.hpp"
 #include "platform/folders.hpp"
 #include "script/save_words.hpp"
@@ -290,6 +291,8 @@ std::string_view default_save_name(std::string_view folder) {
     if (name == "." || name == ".." || name.find(':') != std::string_view::npos) return {};
     return name;
 }
+
+std::unique_ptr<PictureListing> make_picture_listing() { return make_working_set<PictureListing>(); }
 
 void clear_listing(PictureListing& listing) {
     listing.count = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "cgreel/limits.hpp"
@@ -69,6 +70,9 @@ struct PictureListing {
     std::int32_t count;
     unsigned long left_out;
 };
+
+// Null without the memory for it.
+std::unique_ptr<PictureListing> make_picture_listing();
 
 void clear_listing(PictureListing& listing);
 

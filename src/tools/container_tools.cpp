@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "cgreel/working_sets.hpp"
 #include "container/container_reader.hpp"
 #include "picture/picture_reader.hpp"
 #include "platform/console.hpp"
@@ -410,6 +411,14 @@ ToolStatus write_unpacked(ToolRun& run, const UnpackRequest& request) {
 }
 
 }  // namespace
+
+std::unique_ptr<ToolRun> make_tool_run(platform::Console console) {
+    std::unique_ptr<ToolRun> run = make_working_set<ToolRun>();
+    if (!run) return run;
+    run->console = console;
+    run->files = platform::system_files();
+    return run;
+}
 
 ToolStatus show_container(ToolRun& run, const char* path) { return check_and_report(run, path, true); }
 

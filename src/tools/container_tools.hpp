@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "cgreel/limits.hpp"
 #include "cgreel/records.hpp"
@@ -17,9 +18,8 @@
 
 namespace cgreel::tools {
 
-// Everything the tools work on. The caller makes it once, far too large for
-// the stack, and sets the console and the files; the tools start every part
-// they read afresh.
+// Everything the tools work on, made once by make_tool_run; the tools start
+// every part they read afresh.
 struct ToolRun {
     platform::Console console;
     platform::FileLayer files;
@@ -33,6 +33,10 @@ struct ToolRun {
     std::uint16_t delays[max_frames];
     platform::InputFiles inputs;  // FILE, which no output replaces
 };
+
+// The tools' working set on the console and the system's files; null
+// without the memory for it.
+std::unique_ptr<ToolRun> make_tool_run(platform::Console console);
 
 enum class ToolStatus { done, failed };
 
