@@ -3,6 +3,7 @@
 // and a folder that is byte for byte what it was before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -461,6 +462,10 @@ TEST(Check, FilesOfOtherKindsAreNamedWithAWayToConvertThem) {
     const auto png_of = [](const std::string& kind, const std::string& name) {
         return kind + ", which the tool does not read: `ffmpeg -i " + name + " " + name + ".png` makes a PNG of it";
     };
+    const auto as_the_system_spells = [](std::string path) {
+        if (!on_windows) std::replace(path.begin(), path.end(), '\\', '/');
+        return path;
+    };
     const auto saved_as = [](const std::string& kind) {
         return kind + ", which the tool does not read: save it as PNG or JPEG";
     };
@@ -473,7 +478,7 @@ TEST(Check, FilesOfOtherKindsAreNamedWithAWayToConvertThem) {
         {"clip.gif", padded("GIF89a"), frames_of("clip.gif")},
         {"old.gif", padded("GIF87a"), frames_of("old.gif")},
         // The command takes the path as the system spells it.
-        {"clips\\a.gif", padded("GIF89a"), frames_of(on_windows ? "clips\\a.gif" : "clips/a.gif")},
+        {"clips\\a.gif", padded("GIF89a"), frames_of(as_the_system_spells("clips\\a.gif"))},
         // Shorter than a BMP header, and still known.
         {"dot.gif", bytes_of("GIF89a\1\0\1\0"s), frames_of("dot.gif")},
         {"scan.tif", padded("II*\0"s), png_of("a TIFF picture", "scan.tif")},
