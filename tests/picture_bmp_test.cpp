@@ -469,8 +469,34 @@ INSTANTIATE_TEST_SUITE_P(Picture, BmpRle, testing::ValuesIn(rle_cases()),
 
 // ---------------------------------------------------------------- mutations
 
+// A mutation's outcome as a conversion gives it: a refusal, or a frame.
+struct Converted {
+    PictureRefusal refusal;
+    cgreel::LevelFrame frame;
+};
+
+bool same_outcome(const Converted& a, const Converted& b) {
+    return a.refusal == b.refusal &&
+           (a.refusal != PictureRefusal::none || std::equal(std::begin(a.frame.levels), std::end(a.frame.levels),
+                                                            std::begin(b.frame.levels)));
+}
+
+void convert_from_memory(cgreel::picture::PictureWork& with, const Bytes& file, Converted& converted) {
+    static const cgreel::ConversionSettings start = {"", "", 1, 1, 0, 1.0F, 0.0F, 0.0F};
+    // The run hands every worker the palette the lines before left; here
+    // both start from the same one.
+    with.reader.palette = cgreel::picture::Palette{};
+    cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
+    converted.refusal = cgreel::picture::convert_source(with, memory_source(), start, converted.frame);
+}
+
 // Every single-byte change and every truncation of small valid files must
-// come back cleanly; the sanitizer build makes any stray access fatal.
+// come back cleanly: a refusal that leaves the planes as they were, or a
+// picture of a size the planes hold whose frame has only the thirteen
+// levels. A worker's conversion of it, after another picture, is the
+// conversion of the one working set that has read every mutation before it,
+// as one picture at a time and many in flight must agree. The sanitizer
+// build makes any stray access fatal too.
 TEST(PictureReader, SurvivesEveryMutationOfSmallFiles) {
     std::vector<Bytes> files;
     files.push_back(bmp_bytes({.width = 5, .height = 3, .bits = 24, .pixel_data = stored_rows(5, 3, 24, colour_at)}));
@@ -483,7 +509,10 @@ TEST(PictureReader, SurvivesEveryMutationOfSmallFiles) {
     files.push_back(bmp_bytes({.width = 5, .height = 3, .bits = 4, .compression = 2,
                                .palette = distinct_palette(4, 2),
                                .pixel_data = {3, 0x12, 0, 3, 0x12, 0x30, 0, 0, 0, 2, 1, 1, 9, 0x23, 0, 1}}));
-    auto check = [](const Bytes& file) {
+    const auto other_worker = std::make_unique<cgreel::picture::PictureWork>();
+    const auto in_sequence = std::make_unique<Converted>();
+    const auto by_a_worker = std::make_unique<Converted>();
+    auto check = [&](const Bytes& file) {
         cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
         std::int32_t width = planes().width;
         std::int32_t height = planes().height;
@@ -494,6 +523,14 @@ TEST(PictureReader, SurvivesEveryMutationOfSmallFiles) {
         } else {
             ASSERT_EQ(planes().width, width);
             ASSERT_EQ(planes().height, height);
+        }
+        convert_from_memory(work(), file, *in_sequence);
+        convert_from_memory(*other_worker, files.front(), *by_a_worker);
+        convert_from_memory(*other_worker, file, *by_a_worker);
+        ASSERT_TRUE(same_outcome(*in_sequence, *by_a_worker)) << "refusal " << static_cast<int>(in_sequence->refusal);
+        if (in_sequence->refusal == PictureRefusal::none) {
+            ASSERT_LE(*std::max_element(std::begin(in_sequence->frame.levels), std::end(in_sequence->frame.levels)),
+                      cgreel::darkest_level);
         }
     };
     for (const Bytes& original : files) {
