@@ -18,7 +18,7 @@
 
 namespace {
 
-using cgreel::ColorPlanes;
+using cgreel::picture::ColorPlanes;
 
 cgreel::picture::PictureWork& work() {
     static const auto picture_work = std::make_unique<cgreel::picture::PictureWork>();
@@ -38,7 +38,7 @@ constexpr BenchPicture bench_pictures[] = {
 
 // The largest picture file read whole by the fread baseline.
 std::uint8_t file_bytes[54 + 1024 + 3 * cgreel::max_picture_pixels + 4096];
-ColorPlanes copy_target;
+cgreel::picture::ColorPlanes copy_target;
 
 const std::string& bench_directory() {
     static std::string directory = [] {
@@ -95,7 +95,7 @@ void load_picture_case(benchmark::State& state) {
     state.SetLabel(p.name);
 }
 
-cgreel::ConversionSettings bench_settings();
+cgreel::picture::ConversionSettings bench_settings();
 
 void convert_picture_case(benchmark::State& state) {
     static cgreel::LevelFrame frame;
@@ -103,7 +103,7 @@ void convert_picture_case(benchmark::State& state) {
     const BenchPicture& p = bench_pictures[state.range(0)];
     std::string path = picture_path(p);
     cgreel::platform::FileLayer files = cgreel::platform::system_files();
-    const cgreel::ConversionSettings settings = bench_settings();
+    const cgreel::picture::ConversionSettings settings = bench_settings();
     for (auto _ : state) {
         if (cgreel::picture::convert_picture(work(), files, settings, path.c_str(), frame) !=
             cgreel::picture::PictureRefusal::none) {
@@ -145,8 +145,8 @@ void fill_planes(int width, int height) {
     }
 }
 
-cgreel::ConversionSettings bench_settings() {
-    cgreel::ConversionSettings settings{};
+cgreel::picture::ConversionSettings bench_settings() {
+    cgreel::picture::ConversionSettings settings{};
     settings.area = 1.0f;
     settings.mesh = 1;
     settings.adjust = 1;
@@ -166,7 +166,7 @@ void resample_case(benchmark::State& state) {
     const int width = step_widths[state.range(0)];
     const int height = width * 3 / 4;
     fill_planes(width, height);
-    const cgreel::ConversionSettings settings = bench_settings();
+    const cgreel::picture::ConversionSettings settings = bench_settings();
     for (auto _ : state) {
         work().planes.width = width;
         work().planes.height = height;
@@ -190,7 +190,7 @@ BENCHMARK(resample_copy_baseline)->DenseRange(0, 4)->Unit(benchmark::kMicrosecon
 void quantize_case(benchmark::State& state) {
     static cgreel::LevelFrame frame;
     fill_planes(cgreel::frame_width, cgreel::frame_height);
-    const cgreel::ConversionSettings settings = bench_settings();
+    const cgreel::picture::ConversionSettings settings = bench_settings();
     for (auto _ : state) {
         cgreel::picture::quantize_levels(work().quantizer, work().planes, settings, frame);
         benchmark::DoNotOptimize(frame.levels[0]);

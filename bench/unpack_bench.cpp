@@ -16,6 +16,7 @@
 #include "platform/file_layer.hpp"
 #include "platform/files.hpp"
 #include "tools/container_tools.hpp"
+#include "tools/tool_run.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "cgreel/little_endian.hpp"
+#include "common/little_endian.hpp"
 
 namespace picture_test {
 

@@ -36,17 +36,17 @@ bool ran_to_the_end() { return last_result.status == ScriptStatus::ok; }
 
 bool refused_with(ScriptStatus status) { return last_result.status == status && last_result.line_number == 0; }
 
-ConversionSettings& conversion_settings() { return run().settings; }
+cgreel::picture::ConversionSettings& conversion_settings() { return run().settings; }
 
 struct NumberCase {
     const char* script;
-    float ConversionSettings::*field;
+    float cgreel::picture::ConversionSettings::*field;
     float value;  // the stored single-precision value, when accepted
     bool accepted;
 };
 
 TEST(SettingsCommands, StoreWindowValuesOrRefuseThem) {
-    using S = ConversionSettings;
+    using S = cgreel::picture::ConversionSettings;
     const NumberCase cases[] = {
         {"#area 50\n", &S::area, 0.5F, true},
         {"#area=50\n", &S::area, 0.5F, true},

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cgreel/little_endian.hpp"
+#include "common/little_endian.hpp"
 
 namespace cgreel::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cgreel/records.hpp"
+#include "common/level_frame.hpp"
 #include "container/container_writer.hpp"
 #include "frames/frame_register.hpp"
 

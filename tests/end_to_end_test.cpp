@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bmp_builder.hpp"
-#include "cgreel/little_endian.hpp"
+#include "common/little_endian.hpp"
 #include "container_decoding.hpp"
 #include "script/command_loop.hpp"
 #include "test_support.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 #include "unpack/gif_writer.hpp"
 
 namespace {

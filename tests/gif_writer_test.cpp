@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 #include "gif_strict_decoder.hpp"
 #include "platform/file_layer.hpp"
 #include "test_support.hpp"

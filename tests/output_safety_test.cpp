@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bmp_builder.hpp"
-#include "cgreel/little_endian.hpp"
+#include "common/little_endian.hpp"
 #include "png_builder.hpp"
 #include "test_support.hpp"
 

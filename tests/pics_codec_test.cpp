@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 #include "container/pics_codec.hpp"
 #include "pics_stream_bits.hpp"
 

@@ -26,7 +26,7 @@ inline cgreel::picture::PictureWork& work() {
     return *picture_work;
 }
 
-inline cgreel::ColorPlanes& planes() { return work().planes; }
+inline cgreel::picture::ColorPlanes& planes() { return work().planes; }
 
 inline cgreel::platform::FileLayer& system_files() {
     static cgreel::platform::FileLayer files = cgreel::platform::system_files();

@@ -482,7 +482,7 @@ bool same_outcome(const Converted& a, const Converted& b) {
 }
 
 void convert_from_memory(cgreel::picture::PictureWork& with, const Bytes& file, Converted& converted) {
-    static const cgreel::ConversionSettings start = {"", "", 1, 1, 0, 1.0F, 0.0F, 0.0F};
+    static const cgreel::picture::ConversionSettings start = {"", "", 1, 1, 0, 1.0F, 0.0F, 0.0F};
     // The run hands every worker the palette the lines before left; here
     // both start from the same one.
     with.reader.palette = cgreel::picture::Palette{};

@@ -386,8 +386,8 @@ TEST(JpegOrientation, HeaderLookForeseesTheShownSize) {
 
 // ------------------------------------------------------------ the conversion
 
-cgreel::ConversionSettings window(int area_percent, int xpos_percent, int ypos_percent) {
-    cgreel::ConversionSettings s{};
+cgreel::picture::ConversionSettings window(int area_percent, int xpos_percent, int ypos_percent) {
+    cgreel::picture::ConversionSettings s{};
     s.mesh = 1;
     s.adjust = 1;
     s.area = static_cast<float>(area_percent / 100.0);
@@ -396,7 +396,7 @@ cgreel::ConversionSettings window(int area_percent, int xpos_percent, int ypos_p
     return s;
 }
 
-std::vector<std::uint8_t> converted_levels(const Bytes& file, const cgreel::ConversionSettings& settings) {
+std::vector<std::uint8_t> converted_levels(const Bytes& file, const cgreel::picture::ConversionSettings& settings) {
     static cgreel::LevelFrame frame;
     cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
     EXPECT_EQ(cgreel::picture::convert_source(work(), memory_source(), settings, frame),
@@ -412,11 +412,11 @@ Bytes bmp_of(const Picture& p) {
 }
 
 TEST(JpegOrientation, ConvertsAsABmpOfTheShownPicture) {
-    const cgreel::ConversionSettings windows[] = {window(100, 0, 0), window(50, 50, -50)};
+    const cgreel::picture::ConversionSettings windows[] = {window(100, 0, 0), window(50, 50, -50)};
     for (int value = 1; value <= 8; ++value) {
         const Bytes file = with_app1(drawn_jpeg(), {exif_of(value)});
         const Bytes bmp = bmp_of(shown_by_rule(stored_picture(file), value));
-        for (const cgreel::ConversionSettings& settings : windows) {
+        for (const cgreel::picture::ConversionSettings& settings : windows) {
             EXPECT_EQ(converted_levels(file, settings), converted_levels(bmp, settings)) << value;
         }
     }

@@ -15,13 +15,13 @@
 namespace {
 
 using namespace picture_test;
-using cgreel::ConversionSettings;
+using cgreel::picture::ConversionSettings;
 using cgreel::frame_pixels;
 using cgreel::LevelFrame;
 using cgreel::picture::PictureRefusal;
 
-ConversionSettings settings(int area, int xpos = 0, int ypos = 0, int area_loop = 0) {
-    ConversionSettings s{};
+cgreel::picture::ConversionSettings settings(int area, int xpos = 0, int ypos = 0, int area_loop = 0) {
+    cgreel::picture::ConversionSettings s{};
     s.mesh = 1;
     s.adjust = 1;
     s.area = static_cast<float>(area / 100.0);
@@ -56,7 +56,7 @@ void PrintTo(const Converted& c, std::ostream* os) { *os << "refusal " << static
 
 // Every pixel through the planes, the way the conversion went before it
 // could read stored rows.
-Converted convert_through_planes(const Bytes& file, const ConversionSettings& s) {
+Converted convert_through_planes(const Bytes& file, const cgreel::picture::ConversionSettings& s) {
     static LevelFrame frame;
     cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
     const PictureRefusal refusal = cgreel::picture::read_picture(work().reader, memory_source(), planes());
@@ -67,7 +67,7 @@ Converted convert_through_planes(const Bytes& file, const ConversionSettings& s)
     return converted(refusal, frame);
 }
 
-Converted convert_from_memory(const Bytes& file, const ConversionSettings& s) {
+Converted convert_from_memory(const Bytes& file, const cgreel::picture::ConversionSettings& s) {
     static LevelFrame frame;
     cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
     return converted(cgreel::picture::convert_source(work(), memory_source(), s, frame), frame);
@@ -75,7 +75,7 @@ Converted convert_from_memory(const Bytes& file, const ConversionSettings& s) {
 
 // From a file, where the rows before the window are passed over by seeking;
 // a file of each test's own, as tests run side by side.
-Converted convert_from_file(const Bytes& file, const ConversionSettings& s) {
+Converted convert_from_file(const Bytes& file, const cgreel::picture::ConversionSettings& s) {
     static LevelFrame frame;
     const std::string path =
         testing::TempDir() + "cgreel_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
@@ -93,7 +93,7 @@ Bytes random_bmp24(int width, int height, bool top_down, std::mt19937& random) {
 
 struct WindowCase {
     const char* name;
-    ConversionSettings settings;
+    cgreel::picture::ConversionSettings settings;
 };
 
 const WindowCase windows[] = {

@@ -130,7 +130,7 @@ TEST(PreviewWriter, AKeptGreyPreviewWritesThePlanesItWasKeptFrom) {
         const Bytes file = file_bytes(entry.path().string());
         for (const std::int32_t mesh : {0, 1}) {
             SCOPED_TRACE(testing::Message() << entry.path().filename().string() << ", mesh " << mesh);
-            const cgreel::ConversionSettings settings{"", "", mesh, 1, 0, 0.8F, 0.1F, -0.2F};
+            const cgreel::picture::ConversionSettings settings{"", "", mesh, 1, 0, 0.8F, 0.1F, -0.2F};
             cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
             ASSERT_EQ(cgreel::picture::convert_source(work(), memory_source(), settings, frame),
                       cgreel::picture::PictureRefusal::none);

@@ -10,7 +10,7 @@
 namespace {
 
 using namespace picture_test;
-using cgreel::ConversionSettings;
+using cgreel::picture::ConversionSettings;
 using cgreel::LevelFrame;
 using cgreel::picture::derive_thresholds;
 using cgreel::picture::LevelThresholds;
@@ -25,8 +25,8 @@ Levels as_levels(const std::int32_t (&values)[13]) {
     return out;
 }
 
-ConversionSettings settings(int mesh, int adjust) {
-    ConversionSettings s{};
+cgreel::picture::ConversionSettings settings(int mesh, int adjust) {
+    cgreel::picture::ConversionSettings s{};
     s.mesh = mesh;
     s.adjust = adjust;
     s.area = 1.0f;

@@ -20,8 +20,8 @@
 namespace {
 
 using namespace picture_test;
-using cgreel::ColorPlanes;
-using cgreel::ConversionSettings;
+using cgreel::picture::ColorPlanes;
+using cgreel::picture::ConversionSettings;
 using cgreel::frame_height;
 using cgreel::frame_pixels;
 using cgreel::frame_width;
@@ -39,8 +39,8 @@ using cgreel::picture::WindowPlacement;
 constexpr float sixth = static_cast<float>(1.0 / 6.0);
 constexpr float seventh = static_cast<float>(1.0 / 7.0);
 
-ConversionSettings settings(float area, float xpos = 0.0f, float ypos = 0.0f, int area_loop = 0) {
-    ConversionSettings s{};
+cgreel::picture::ConversionSettings settings(float area, float xpos = 0.0f, float ypos = 0.0f, int area_loop = 0) {
+    cgreel::picture::ConversionSettings s{};
     s.mesh = 1;
     s.adjust = 1;
     s.area = area;
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Picture, PositionsPerCell,
 struct PlacementCase {
     const char* name;
     int width, height;
-    ConversionSettings settings;
+    cgreel::picture::ConversionSettings settings;
     WindowPlacement expected;
 };
 
@@ -234,11 +234,11 @@ TEST(SamplePositions, TruncationGoesTowardZero) {
 
 // The only call into the resampler, so that a change of its parameters is
 // one line here.
-void resample(const ConversionSettings& s) { cgreel::picture::resample_window(work().resampler, planes(), s); }
+void resample(const cgreel::picture::ConversionSettings& s) { cgreel::picture::resample_window(work().resampler, planes(), s); }
 
 // A second set of planes, 6 MB: too much for the stack.
-ColorPlanes& spare_planes() {
-    static auto planes = std::make_unique<ColorPlanes>();
+cgreel::picture::ColorPlanes& spare_planes() {
+    static auto planes = std::make_unique<cgreel::picture::ColorPlanes>();
     return *planes;
 }
 
@@ -248,7 +248,7 @@ using Frame = std::array<std::array<std::uint8_t, frame_pixels>, 3>;
 // column slots, packed lanes, division by reciprocals), so that those are
 // checked against something that does not share them. Only the positions
 // come from the product: they are pinned to the bit by the tests above.
-Frame reference_resample(const ColorPlanes& in, const ConversionSettings& s) {
+Frame reference_resample(const cgreel::picture::ColorPlanes& in, const cgreel::picture::ConversionSettings& s) {
     static SampleAxis columns, rows;
     const WindowPlacement w = place_window(in.width, in.height, s);
     lay_out_axis(columns, frame_width, w.step_x, w.radius_x, w.centre_x);
@@ -286,7 +286,7 @@ std::size_t stored_pixels(int width, int height) {
 }
 
 // The first few pixels of got that differ from expected, or success.
-testing::AssertionResult same_frame(const Frame& expected, const ColorPlanes& input, const ConversionSettings& s,
+testing::AssertionResult same_frame(const Frame& expected, const cgreel::picture::ColorPlanes& input, const cgreel::picture::ConversionSettings& s,
                                     const char* how) {
     if (planes().width != frame_width || planes().height != frame_height) {
         return testing::AssertionFailure() << how << ": planes left at " << planes().width << " x " << planes().height;
@@ -322,7 +322,7 @@ const char* name_of(ResamplerPath path) {
 
 // Copies the picture now in the planes aside.
 void keep_input() {
-    ColorPlanes& input = spare_planes();
+    cgreel::picture::ColorPlanes& input = spare_planes();
     const std::size_t pixels = stored_pixels(planes().width, planes().height);
     input.width = planes().width;
     input.height = planes().height;
@@ -336,7 +336,7 @@ void restore_picture();
 // Runs resample_by, which leaves its result in the planes, with every path
 // of the resampler this processor has, each against expected.
 template <class ResampleBy>
-testing::AssertionResult every_path_gives(const Frame& expected, const ConversionSettings& s, ResampleBy resample_by) {
+testing::AssertionResult every_path_gives(const Frame& expected, const cgreel::picture::ConversionSettings& s, ResampleBy resample_by) {
     ResamplerWork& resampler = work().resampler;
     const ResamplerPath fastest = resampler.path;
     for (ResamplerPath path : resampler_paths) {
@@ -353,7 +353,7 @@ testing::AssertionResult every_path_gives(const Frame& expected, const Conversio
 // Resamples the picture now in the planes by the reference and by the
 // resampler; the message names the first few pixels that differ. The planes
 // are left resampled.
-testing::AssertionResult matches_reference(const ConversionSettings& s) {
+testing::AssertionResult matches_reference(const cgreel::picture::ConversionSettings& s) {
     keep_input();
     const Frame expected = reference_resample(spare_planes(), s);
     return every_path_gives(expected, s, [&] {
@@ -364,7 +364,7 @@ testing::AssertionResult matches_reference(const ConversionSettings& s) {
 
 // Puts back the picture matches_reference last resampled.
 void restore_picture() {
-    const ColorPlanes& input = spare_planes();
+    const cgreel::picture::ColorPlanes& input = spare_planes();
     const std::size_t pixels = stored_pixels(input.width, input.height);
     planes().width = input.width;
     planes().height = input.height;
@@ -454,7 +454,7 @@ Rgb white(int, int) { return {255, 255, 255}; }
 struct RowLevelCase {
     const char* name;
     int width, height;
-    ConversionSettings settings;
+    cgreel::picture::ConversionSettings settings;
     std::map<int, int> red_of_row;
 };
 
@@ -492,7 +492,7 @@ TEST(ResampleWindow, LoopedColumnsWrapIntoTheNextRow) {
 }
 
 TEST(ResampleWindow, ExtremeSettingsStayInsideThePlanes) {
-    const ConversionSettings extremes[] = {
+    const cgreel::picture::ConversionSettings extremes[] = {
         settings(1.0f, 0.5f, 0.5f, 1), settings(1.0f, -0.5f, -0.5f, 1), settings(0.01f, 0.5f, -0.5f, 1),
         settings(1.0f, 1e30f, -1e30f, 1), settings(NAN, NAN, NAN, 1), settings(INFINITY, 0.0f, 0.0f, 0),
     };
@@ -501,7 +501,7 @@ TEST(ResampleWindow, ExtremeSettingsStayInsideThePlanes) {
     std::mt19937 random(7);
     for (const auto& size : sizes) {
         fill_planes(size[0], size[1], random);
-        for (const ConversionSettings& s : extremes) {
+        for (const cgreel::picture::ConversionSettings& s : extremes) {
             EXPECT_TRUE(matches_reference(s));
             restore_picture();
         }
@@ -510,7 +510,7 @@ TEST(ResampleWindow, ExtremeSettingsStayInsideThePlanes) {
 
 // Wider than the resampler's 4,096 column slots, a window is read run by
 // run instead of as stretches of each row.
-std::int64_t column_spread(int width, int height, const ConversionSettings& s) {
+std::int64_t column_spread(int width, int height, const cgreel::picture::ConversionSettings& s) {
     const WindowPlacement w = place_window(width, height, s);
     const SampleAxis& axis = axis_for(128, w.step_x, w.radius_x, w.centre_x);
     const auto [low, high] = std::minmax_element(axis.source, axis.source + axis.count);
@@ -544,7 +544,7 @@ TEST(ResampleWindow, MatchesTheReferenceOnRandomPictures) {
     for (const auto& [width, height] : sizes) {
         fill_planes(width, height, random);
         for (int t = 0; t < settings_per_picture; ++t) {
-            const ConversionSettings s =
+            const cgreel::picture::ConversionSettings s =
                 settings(percent(area(random)), percent(offset(random)), percent(offset(random)), loop(random));
             spread_windows += column_spread(width, height, s) > 4096 ? 1 : 0;
             ASSERT_TRUE(matches_reference(s));
@@ -557,7 +557,7 @@ TEST(ResampleWindow, MatchesTheReferenceOnRandomPictures) {
 }
 
 // Whether some sample's linear index is exactly width x height + offset.
-bool samples_index(int width, int height, const ConversionSettings& s, int offset) {
+bool samples_index(int width, int height, const cgreel::picture::ConversionSettings& s, int offset) {
     const WindowPlacement w = place_window(width, height, s);
     const SampleAxis& columns = axis_for(128, w.step_x, w.radius_x, w.centre_x);
     const SampleAxis& rows = axis_for(88, w.step_y, w.radius_y, w.centre_y);
@@ -573,7 +573,7 @@ bool samples_index(int width, int height, const ConversionSettings& s, int offse
 struct EdgeCase {
     const char* name;
     int width, height;
-    ConversionSettings settings;
+    cgreel::picture::ConversionSettings settings;
     int offset;  // of the sample from width x height
     bool spread;
 };
@@ -614,7 +614,7 @@ void PrintTo(const Storage& s, std::ostream* os) { *os << s.name; }
 
 // The rows of span of the picture in, stored as a file or a decoder keeps
 // them; no byte outside the span is there to be read.
-std::vector<std::uint8_t> store_rows(const ColorPlanes& in, const Storage& storage, RowSpan span, PictureRows& rows) {
+std::vector<std::uint8_t> store_rows(const cgreel::picture::ColorPlanes& in, const Storage& storage, RowSpan span, PictureRows& rows) {
     const std::size_t width = static_cast<std::size_t>(in.width);
     const std::size_t row_bytes = storage.rows_padded ? (3 * width + 3) / 4 * 4 : 3 * width;
     std::vector<std::uint8_t> bytes(row_bytes * static_cast<std::size_t>(span.end - span.first), 0x5A);
@@ -635,9 +635,9 @@ std::vector<std::uint8_t> store_rows(const ColorPlanes& in, const Storage& stora
 
 // Resamples the picture now in the planes by the reference, and from its
 // rows stored the given way by the resampler.
-testing::AssertionResult stored_rows_match_reference(const ConversionSettings& s, const Storage& storage) {
+testing::AssertionResult stored_rows_match_reference(const cgreel::picture::ConversionSettings& s, const Storage& storage) {
     keep_input();
-    const ColorPlanes& input = spare_planes();
+    const cgreel::picture::ColorPlanes& input = spare_planes();
     ResamplerWork& resampler = work().resampler;
     return every_path_gives(reference_resample(input, s), s, [&] {
         const RowSpan span = cgreel::picture::lay_out_window(resampler, input.width, input.height, s);
@@ -660,7 +660,7 @@ TEST_P(StoredRows, ResampleAsTheReference) {
     std::uniform_int_distribution<int> area(1, 100), offset(-50, 50), loop(0, 1);
     for (const auto& [width, height] : sizes) {
         fill_planes(width, height, random);
-        for (const ConversionSettings& s : {settings(1.0f), settings(1.0f, 0.5f, -0.5f, 1),
+        for (const cgreel::picture::ConversionSettings& s : {settings(1.0f), settings(1.0f, 0.5f, -0.5f, 1),
                                             settings(percent(area(random)), percent(offset(random)),
                                                      percent(offset(random)), loop(random))}) {
             ASSERT_TRUE(stored_rows_match_reference(s, GetParam()));
@@ -677,7 +677,7 @@ TEST(ResampleWindow, EachChangeOfSizeOrWindowMakesANewLayout) {
     struct Step {
         const char* name;
         int width, height;
-        ConversionSettings settings;
+        cgreel::picture::ConversionSettings settings;
         bool from_stored_rows;
     };
     const Step steps[] = {
@@ -702,7 +702,7 @@ TEST(ResampleWindow, EachChangeOfSizeOrWindowMakesANewLayout) {
             SCOPED_TRACE(step.name);
             fill_planes(step.width, step.height, random);
             keep_input();
-            const ColorPlanes& input = spare_planes();
+            const cgreel::picture::ColorPlanes& input = spare_planes();
             const Frame expected = reference_resample(input, step.settings);
             if (step.from_stored_rows) {
                 const RowSpan span = cgreel::picture::lay_out_window(resampler, input.width, input.height, step.settings);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cgreel/records.hpp"
+#include "common/level_frame.hpp"
 
 namespace cgreel::container {
 

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 
 namespace cgreel::container {
 

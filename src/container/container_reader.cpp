@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cgreel/little_endian.hpp"
+#include "common/little_endian.hpp"
 #include "container/pics_codec.hpp"
 
 namespace cgreel::container {

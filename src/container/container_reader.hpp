@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cgreel/records.hpp"
-#include "container/container_layout.hpp"
+#include "common/level_frame.hpp"
 #include "container/beta_codec.hpp"
+#include "container/container_layout.hpp"
 
 namespace cgreel::container {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cgreel/little_endian.hpp"
+#include "common/little_endian.hpp"
 #include "container/beta_codec.hpp"
 #include "frames/frame_register.hpp"
 

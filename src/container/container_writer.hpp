@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cgreel/records.hpp"
+#include "common/level_frame.hpp"
 #include "container/container_layout.hpp"
 #include "container/pics_codec.hpp"
 #include "frames/frame_register.hpp"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "cgreel/records.hpp"
+#include "common/level_frame.hpp"
 
 namespace cgreel::container {
 

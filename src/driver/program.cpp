@@ -190,9 +190,9 @@ int run_command_line(platform::Console console, platform::Console errors, int ar
         return run_script_maker(console, errors, argument_count, arguments);
     }
     if (names_check(argument_count, arguments)) {
-        const script::RunWork work = script::make_run_work(console, 1);
-        if (!work.run) return refuse_without_memory(console);
-        return run_check(*work.run, argument_count, arguments);
+        const script::RunWorkHandle work = script::make_run_work(console, 1);
+        if (!work) return refuse_without_memory(console);
+        return run_check(console, script::run_of(*work), argument_count, arguments);
     }
     if (answer_information_request(console, argument_count, arguments)) return exit_success;
     const ScriptRequest request = read_script_request(argument_count, arguments);
@@ -202,9 +202,9 @@ int run_command_line(platform::Console console, platform::Console errors, int ar
         return exit_failure;
     }
     warn_of_extra_arguments(errors, argument_count, arguments, request);
-    const script::RunWork work = script::make_run_work(console, request.jobs);
-    if (!work.run) return refuse_without_memory(console);
-    return run_script_request(*work.run, errors, request);
+    const script::RunWorkHandle work = script::make_run_work(console, request.jobs);
+    if (!work) return refuse_without_memory(console);
+    return run_script_request(script::run_of(*work), errors, request);
 }
 
 }  // namespace

@@ -90,11 +90,10 @@ ToolRequest read_tool_request(int argument_count, char** arguments) {
 int exit_status_of(tools::ToolStatus status) { return status == tools::ToolStatus::done ? exit_success : exit_failure; }
 
 int run_tool_request(platform::Console console, const ToolRequest& request) {
-    const std::unique_ptr<tools::ToolRun> run = tools::make_tool_run(console);
+    const tools::ToolRunHandle run = tools::make_tool_run(console);
     if (!run) return refuse_without_memory(console);
     const tools::ToolStatus status = request.unpack ? tools::unpack_container(*run, request.unpack_request)
                                                     : tools::show_container(*run, request.info_file);
-    platform::flush_console(run->console);
     return exit_status_of(status);
 }
 

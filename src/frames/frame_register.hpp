@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 
 namespace cgreel::frames {
 

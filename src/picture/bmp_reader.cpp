@@ -35,7 +35,7 @@
 #include <bit>
 #include <cstring>
 
-#include "cgreel/little_endian.hpp"
+#include "common/little_endian.hpp"
 #include "picture/bgr_split.hpp"
 #include "picture/block_means.hpp"
 #include "picture/decode_arena.hpp"

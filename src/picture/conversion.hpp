@@ -3,7 +3,9 @@
 
 #include <cstddef>
 
-#include "cgreel/records.hpp"
+#include "common/level_frame.hpp"
+#include "picture/color_planes.hpp"
+#include "picture/conversion_settings.hpp"
 #include "picture/picture_reader.hpp"
 #include "picture/preview_writer.hpp"
 #include "picture/quantizer.hpp"

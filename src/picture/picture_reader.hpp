@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "cgreel/records.hpp"
 #include "picture/bgr_split.hpp"
+#include "picture/color_planes.hpp"
 #include "picture/decode_arena.hpp"
 #include "picture/encoded_decoders.hpp"
 #include "picture/foreign_picture.hpp"

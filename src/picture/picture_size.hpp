@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 
 namespace cgreel::picture {
 

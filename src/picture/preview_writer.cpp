@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cgreel/little_endian.hpp"
+#include "common/little_endian.hpp"
 #include "picture/preview_writer.hpp"
 
 namespace cgreel::picture {

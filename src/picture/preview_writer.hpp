@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cgreel/records.hpp"
+#include "picture/color_planes.hpp"
 #include "platform/files.hpp"
 
 namespace cgreel::picture {

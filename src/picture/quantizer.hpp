@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "cgreel/records.hpp"
+#include "common/level_frame.hpp"
+#include "picture/color_planes.hpp"
+#include "picture/conversion_settings.hpp"
 #include "picture/quantizer_thresholds.hpp"
 
 namespace cgreel::picture {

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "cgreel/records.hpp"
+#include "picture/color_planes.hpp"
+#include "picture/conversion_settings.hpp"
 #include "picture/picture_rows.hpp"
 #include "picture/resampler_window.hpp"
 

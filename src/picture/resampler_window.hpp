@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cgreel/records.hpp"
+#include "picture/conversion_settings.hpp"
 
 namespace cgreel::picture {
 

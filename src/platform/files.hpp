@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 #include "platform/file_layer.hpp"
 
 namespace cgreel::platform {

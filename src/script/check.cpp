@@ -141,7 +141,7 @@ ScriptResult refuse_unopenable_picture(Run& run, const char* path, platform::Fil
 
 // The largest whole #area whose window, under the other settings, ends
 // inside a width x height picture; 0 when none does.
-std::int32_t largest_area_inside(ConversionSettings settings, std::int32_t width, std::int32_t height) {
+std::int32_t largest_area_inside(picture::ConversionSettings settings, std::int32_t width, std::int32_t height) {
     for (std::int32_t percent = max_area_percent; percent >= min_area_percent; --percent) {
         settings.area = fraction_of_percent(percent);
         if (!(picture::window_share_below(width, height, settings) > 0.0)) return percent;
@@ -153,7 +153,7 @@ std::int32_t largest_area_inside(ConversionSettings settings, std::int32_t width
 // and the frame's rows below the picture come out black. Told again only
 // for another picture size or another #area.
 void warn_of_tall_window(Run& run, const char* path, const picture::PictureFacts& facts) {
-    const ConversionSettings& settings = run.settings;
+    const picture::ConversionSettings& settings = run.settings;
     if (settings.area_loop != 0) return;
     const auto width = static_cast<std::int32_t>(facts.loaded_width);
     const auto height = static_cast<std::int32_t>(facts.loaded_height);

@@ -6,6 +6,7 @@
 
 #include "platform/folders.hpp"
 #include "script/command_loop.hpp"
+#include "script/run.hpp"
 
 namespace cgreel::script {
 namespace {

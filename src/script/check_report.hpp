@@ -2,9 +2,9 @@
 // (SCRIPT:LINE: error: ...), and the count of errors and warnings at its end.
 #pragma once
 
-#include "script/run.hpp"
-
 namespace cgreel::script {
+
+struct Run;
 
 // Checks the script at path with the run context, printing to its console;
 // true when it found an error.

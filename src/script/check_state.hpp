@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 #include "picture/picture_reader.hpp"
 #include "platform/file_layer.hpp"
 #include "script/output_rules.hpp"

@@ -20,7 +20,7 @@ using platform::Message;
 
 constexpr int max_offset_percent = 50;
 
-constexpr ConversionSettings start_settings = {"", "", 1, 1, 0, 1.0F, 0.0F, 0.0F};
+constexpr picture::ConversionSettings start_settings = {"", "", 1, 1, 0, 1.0F, 0.0F, 0.0F};
 
 // A command's own keyword is read like any word and then not needed.
 void skip_keyword_word(LineBuffer& line) {
@@ -233,7 +233,7 @@ ScriptResult report_unloaded_script(platform::Console& console, const char* path
 
 }  // namespace
 
-void set_start_values(ConversionSettings& settings) { settings = start_settings; }
+void set_start_values(picture::ConversionSettings& settings) { settings = start_settings; }
 
 float fraction_of_percent(std::int32_t percent) { return static_cast<float>(static_cast<double>(percent) / 100.0); }
 

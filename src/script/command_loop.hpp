@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "cgreel/records.hpp"
+#include "picture/conversion_settings.hpp"
 #include "platform/console.hpp"
 #include "script/run.hpp"
 
@@ -30,7 +30,7 @@ ScriptResult run_lines(Run& run);
 ScriptResult refuse_unopenable_script(platform::Console& console, const char* path);
 
 // The settings every run starts from.
-void set_start_values(ConversionSettings& settings);
+void set_start_values(picture::ConversionSettings& settings);
 
 // A setting's percentage as the settings hold it.
 float fraction_of_percent(std::int32_t percent);

@@ -3,7 +3,7 @@
 // the place it goes to takes it, which a run finds out only by writing.
 #pragma once
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 #include "platform/files.hpp"
 
 namespace cgreel::script {

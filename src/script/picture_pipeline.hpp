@@ -11,16 +11,16 @@
 #include <mutex>
 #include <thread>
 
-#include "cgreel/records.hpp"
+#include "common/level_frame.hpp"
 #include "container/pics_codec.hpp"
 #include "frames/frame_register.hpp"
 #include "picture/conversion.hpp"
+#include "picture/conversion_settings.hpp"
 #include "picture/preview_writer.hpp"
 #include "platform/file_layer.hpp"
+#include "script/script_run.hpp"
 
 namespace cgreel::script {
-
-inline constexpr int max_jobs = 64;
 
 // Pictures in flight for each worker: one to convert, one waiting, so that a
 // worker goes on while its last picture's line waits for the lines before it.
@@ -31,7 +31,7 @@ inline constexpr int max_pictures = pictures_per_worker * max_jobs;
 // is converted from, and what its line's end needs of it, kept here so that
 // its worker's working set can go on to the next picture.
 struct PictureJob {
-    ConversionSettings settings;  // as they were when its line was read
+    picture::ConversionSettings settings;  // as they were when its line was read
     char path[word_capacity];
     std::int32_t frame_index;  // its place in the frame register
     bool keeps_preview;

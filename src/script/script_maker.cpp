@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cgreel/working_sets.hpp"
+#include "common/working_sets.hpp"
 #include "container/container_layout.hpp"
 #include "platform/folders.hpp"
 #include "script/save_words.hpp"

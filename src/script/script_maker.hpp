@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 #include "platform/console.hpp"
 
 namespace cgreel::script {

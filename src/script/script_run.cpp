@@ -3,10 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "cgreel/working_sets.hpp"
+#include "common/working_sets.hpp"
 #include "platform/files.hpp"
 #include "platform/pause.hpp"
 #include "script/command_loop.hpp"
+#include "script/run.hpp"
 
 namespace cgreel::script {
 namespace {
@@ -94,17 +95,26 @@ void tell_where_run_stopped(platform::Console& errors, const Run& run, const cha
 
 }  // namespace
 
-RunWork make_run_work(platform::Console console, int jobs) {
-    RunWork work{make_working_set<Run>(), nullptr};
-    if (!work.run) return work;
-    work.run->console = console;
-    work.run->files = platform::system_files();
+struct RunWork {
+    std::unique_ptr<Run> run;
+    std::unique_ptr<picture::PictureWork[]> extra_pictures;
+};
+
+void RunWorkDeleter::operator()(RunWork* work) const { delete work; }
+
+RunWorkHandle make_run_work(platform::Console console, int jobs) {
+    RunWorkHandle work(new (std::nothrow) RunWork{make_working_set<Run>(), nullptr});
+    if (!work || !work->run) return nullptr;
+    work->run->console = console;
+    work->run->files = platform::system_files();
     // Without the memory for more pictures in flight, one at a time.
-    if (jobs > 1) work.extra_pictures = make_working_sets<picture::PictureWork>(jobs - 1);
-    if (!work.extra_pictures) jobs = 1;
-    set_picture_jobs(work.run->pipeline, work.run->picture, work.extra_pictures.get(), jobs);
+    if (jobs > 1) work->extra_pictures = make_working_sets<picture::PictureWork>(jobs - 1);
+    if (!work->extra_pictures) jobs = 1;
+    set_picture_jobs(work->run->pipeline, work->run->picture, work->extra_pictures.get(), jobs);
     return work;
 }
+
+Run& run_of(RunWork& work) { return *work.run; }
 
 ScriptEnd run_script_file(Run& run, platform::Console& errors, const char* path) {
     const bool pause_written = write_guarded_pause_file(run, path);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 #include "platform/file_layer.hpp"
 
 namespace cgreel::script {

@@ -5,18 +5,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
-#include "cgreel/working_sets.hpp"
 #include "container/container_reader.hpp"
 #include "picture/picture_reader.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "tools/tool_run.hpp"
 #include "unpack/gif_writer.hpp"
 #include "unpack/output_kinds.hpp"
 
 namespace cgreel::tools {
 namespace {
+
+static_assert(unscaled == unpack::min_scale, "the frames' own size is the smallest scale");
 
 using container::ContainerFault;
 
@@ -410,25 +413,7 @@ ToolStatus write_unpacked(ToolRun& run, const UnpackRequest& request) {
     return all_written ? ToolStatus::done : ToolStatus::failed;
 }
 
-}  // namespace
-
-std::unique_ptr<ToolRun> make_tool_run(platform::Console console) {
-    std::unique_ptr<ToolRun> run = make_working_set<ToolRun>();
-    if (!run) return run;
-    run->console = console;
-    run->files = platform::system_files();
-    return run;
-}
-
-ToolStatus show_container(ToolRun& run, const char* path) { return check_and_report(run, path, true); }
-
-bool frames_per_second_allowed(int fps) {
-    return fps >= unpack::gif_min_frames_per_second && fps <= unpack::gif_max_frames_per_second;
-}
-
-bool scale_allowed(int scale) { return scale >= unpack::min_scale && scale <= unpack::max_scale; }
-
-ToolStatus unpack_container(ToolRun& run, const UnpackRequest& request) {
+ToolStatus unpack_into_directory(ToolRun& run, const UnpackRequest& request) {
     const ToolStatus status = check_and_report(run, request.file, false);
     if (status != ToolStatus::done) return status;
     if (run.check.entries == 0) {
@@ -447,6 +432,36 @@ ToolStatus unpack_container(ToolRun& run, const UnpackRequest& request) {
     }
     put_frames_in_order(run);
     return write_unpacked(run, request);
+}
+
+}  // namespace
+
+void ToolRunDeleter::operator()(ToolRun* run) const { delete run; }
+
+ToolRunHandle make_tool_run(platform::Console console) {
+    ToolRunHandle run(new (std::nothrow) ToolRun);
+    if (!run) return run;
+    run->console = console;
+    run->files = platform::system_files();
+    return run;
+}
+
+ToolStatus show_container(ToolRun& run, const char* path) {
+    const ToolStatus status = check_and_report(run, path, true);
+    platform::flush_console(run.console);
+    return status;
+}
+
+bool frames_per_second_allowed(int fps) {
+    return fps >= unpack::gif_min_frames_per_second && fps <= unpack::gif_max_frames_per_second;
+}
+
+bool scale_allowed(int scale) { return scale >= unpack::min_scale && scale <= unpack::max_scale; }
+
+ToolStatus unpack_container(ToolRun& run, const UnpackRequest& request) {
+    const ToolStatus status = unpack_into_directory(run, request);
+    platform::flush_console(run.console);
+    return status;
 }
 
 }  // namespace cgreel::tools

@@ -28,7 +28,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 
 namespace cgreel::unpack {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cgreel/records.hpp"
+#include "common/level_frame.hpp"
 #include "platform/files.hpp"
 #include "unpack/picture_scale.hpp"
 

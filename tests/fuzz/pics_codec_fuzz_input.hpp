@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "cgreel/limits.hpp"
+#include "common/limits.hpp"
 #include "container/pics_codec.hpp"
 
 namespace pics_codec_fuzz {

@@ -24,7 +24,7 @@
 
 #include <memory>
 
-#include "cgreel/little_endian.hpp"
+#include "common/little_endian.hpp"
 
 #include "picture/conversion.hpp"
 #include "picture/picture_size.hpp"
@@ -85,9 +85,9 @@ inline void apply_options(std::uint8_t* file, std::size_t size, std::uint8_t opt
     cap_size(file);
 }
 
-inline cgreel::ConversionSettings window_settings(std::uint8_t options) {
+inline cgreel::picture::ConversionSettings window_settings(std::uint8_t options) {
     static constexpr float areas[] = {1.0f, 0.5f, 0.01f, 0.73f};
-    cgreel::ConversionSettings settings{};
+    cgreel::picture::ConversionSettings settings{};
     settings.area = areas[options >> 6];
     settings.xpos = (options & 0x40) != 0 ? 0.5f : -0.5f;
     settings.ypos = (options & 0x80) != 0 ? 0.5f : -0.31f;
@@ -109,7 +109,7 @@ inline cgreel::picture::PictureRefusal foresee(cgreel::picture::PictureReader& r
 // loads its size. Only a PNG or JPEG whose header passes may still fail to
 // decode.
 inline bool foresight_holds(cgreel::picture::PictureRefusal foreseen, const cgreel::picture::PictureFacts& facts,
-                            cgreel::picture::PictureRefusal refusal, const cgreel::ColorPlanes& planes) {
+                            cgreel::picture::PictureRefusal refusal, const cgreel::picture::ColorPlanes& planes) {
     using cgreel::picture::PictureRefusal;
     if (refusal == PictureRefusal::none) {
         return foreseen == PictureRefusal::none && facts.loaded_width == planes.width &&
