@@ -445,8 +445,8 @@ TEST_P(LargeBmpPixels, GivesTheMeansOfItsBlocksAndTheLookForeseesThem) {
     cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
     ASSERT_EQ(cgreel::picture::read_picture(reader, memory_source(), planes(), PictureTarget::planes_or_rows),
               PictureRefusal::none);
-    ASSERT_EQ(reader.form, cgreel::picture::PictureForm::stored_rows);
-    const cgreel::picture::PictureRows& rows = reader.rows;
+    ASSERT_EQ(reader.decoder.form, cgreel::picture::PictureForm::stored_rows);
+    const cgreel::picture::PictureRows& rows = reader.decoder.rows;
     ASSERT_EQ(rows.order, cgreel::picture::ChannelOrder::rgb);
     ASSERT_EQ(rows.width, width);
     ASSERT_EQ(rows.height, height);

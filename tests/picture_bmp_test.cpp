@@ -485,7 +485,7 @@ void convert_from_memory(cgreel::picture::PictureWork& with, const Bytes& file, 
     static const cgreel::picture::ConversionSettings start = {"", "", 1, 1, 0, 1.0F, 0.0F, 0.0F};
     // The run hands every worker the palette the lines before left; here
     // both start from the same one.
-    with.reader.palette = cgreel::picture::Palette{};
+    with.reader.palette.colours = cgreel::picture::Palette{};
     cgreel::platform::open_memory_source(memory_source(), file.data(), file.size());
     converted.refusal = cgreel::picture::convert_source(with, memory_source(), start, converted.frame);
 }

@@ -232,9 +232,9 @@ const std::uint8_t* take_bytes(Decode& d, std::size_t count, std::uint8_t fill) 
         platform::consume_source(d.source, count);
         return bytes;
     }
-    std::size_t got = platform::read_source(d.source, d.reader.row_bytes, count);
-    std::memset(d.reader.row_bytes + got, fill, count - got);
-    return d.reader.row_bytes;
+    std::size_t got = platform::read_source(d.source, d.reader.decoder.row_bytes, count);
+    std::memset(d.reader.decoder.row_bytes + got, fill, count - got);
+    return d.reader.decoder.row_bytes;
 }
 
 // The next stream byte, or -1 after the end.
@@ -251,12 +251,12 @@ bool has_palette(const BmpHeader& header) { return header.bits <= 8; }
 // the palette.
 std::int64_t read_palette(Decode& d, std::int64_t position) {
     const BmpHeader& header = d.header;
-    Palette& palette = d.reader.palette;
+    Palette& palette = d.reader.palette.colours;
     if (!has_palette(header)) return position;
     const int entry_bytes = header.os2_core ? os2_palette_entry_bytes : palette_entry_bytes;
     std::int64_t entries = (static_cast<std::int64_t>(header.data_offset) - position) / entry_bytes;
     std::int64_t kept = entries < palette_capacity ? entries : palette_capacity;
-    d.reader.palette_entries = kept > 0 ? static_cast<std::int32_t>(kept) : 0;
+    d.reader.palette.file_entries = kept > 0 ? static_cast<std::int32_t>(kept) : 0;
     for (std::int64_t i = 0; i < kept; ++i) {
         const std::uint8_t* entry = take_bytes(d, static_cast<std::size_t>(entry_bytes), missing_byte);
         palette.blue[i] = entry[0];
@@ -286,7 +286,7 @@ void put_index(Planes& out, const Palette& palette, std::size_t pixel, unsigned 
 template <typename Into>
 void put_bgr_row(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
     auto& out = Into::of(d);
-    split_bgr(d.reader.split_path, bytes, width, out.blue + first, out.green + first, out.red + first);
+    split_bgr(d.reader.decoder.split_path, bytes, width, out.blue + first, out.green + first, out.red + first);
 }
 
 template <typename Planes>
@@ -311,12 +311,12 @@ std::size_t stored_bytes(int bits, std::int32_t pixels) {
 }
 
 void note_highest_index(PictureReader& reader, int index) {
-    if (index > reader.highest_index) reader.highest_index = index;
+    if (index > reader.palette.highest_index) reader.palette.highest_index = index;
 }
 
 // Only a palette shorter than the depth allows can be passed.
 void note_indices(PictureReader& reader, int bits, const std::uint8_t* indices, std::int32_t pixels) {
-    if (reader.palette_entries >= 1 << bits) return;
+    if (reader.palette.file_entries >= 1 << bits) return;
     std::uint8_t highest = 0;
     for (std::int32_t x = 0; x < pixels; ++x) highest = indices[x] > highest ? indices[x] : highest;
     note_highest_index(reader, highest);
@@ -358,14 +358,14 @@ void put_pixels(Decode& d, const std::uint8_t* bytes, std::size_t first, std::in
     switch (bits) {
     case 8:
         note_indices(d.reader, 8, bytes, pixels);
-        put_index_row(Into::of(d), d.reader.palette, bytes, first, pixels);
+        put_index_row(Into::of(d), d.reader.palette.colours, bytes, first, pixels);
         break;
     case 1:
     case 2:
     case 4:
-        unpack_indices(bytes, pixels, bits, d.reader.piece_indices);
-        note_indices(d.reader, bits, d.reader.piece_indices, pixels);
-        put_index_row(Into::of(d), d.reader.palette, d.reader.piece_indices, first, pixels);
+        unpack_indices(bytes, pixels, bits, d.reader.decoder.piece_indices);
+        note_indices(d.reader, bits, d.reader.decoder.piece_indices, pixels);
+        put_index_row(Into::of(d), d.reader.palette.colours, d.reader.decoder.piece_indices, first, pixels);
         break;
     case 24: put_bgr_row<Into>(d, bytes, first, pixels); break;
     default: put_masked_row<Into>(d, bytes, first, pixels); break;
@@ -469,9 +469,9 @@ void move_rle_cursor(const BmpHeader& header, RleCursor& cursor, int dx, int dy)
 void fill_with_index_zero(Decode& d) {
     note_highest_index(d.reader, 0);
     std::size_t pixels = static_cast<std::size_t>(d.header.width) * static_cast<std::size_t>(d.header.rows);
-    std::memset(d.planes.red, d.reader.palette.red[0], pixels);
-    std::memset(d.planes.green, d.reader.palette.green[0], pixels);
-    std::memset(d.planes.blue, d.reader.palette.blue[0], pixels);
+    std::memset(d.planes.red, d.reader.palette.colours.red[0], pixels);
+    std::memset(d.planes.green, d.reader.palette.colours.green[0], pixels);
+    std::memset(d.planes.blue, d.reader.palette.colours.blue[0], pixels);
 }
 
 // Pixels the stream never reaches are left as they are, which is index 0;
@@ -517,7 +517,7 @@ bool header_passes_end(const platform::ByteSource& source, const BmpHeader& head
 // The file header and as much of the information header as its size field
 // says there is, up to the 40 bytes every later kind starts with.
 PictureRefusal read_headers(PictureReader& reader, platform::ByteSource& source, BmpHeader& header) {
-    std::uint8_t* bytes = reader.header_bytes;
+    std::uint8_t* bytes = reader.decoder.header_bytes;
     std::size_t got = platform::read_source(source, bytes, header_size_end);
     if (got < static_cast<std::size_t>(header_size_end)) return PictureRefusal::short_header;
     const std::size_t headers_end = u32_at(bytes + 14) == os2_core_header_bytes ? os2_core_headers_end : bmp_header_bytes;
@@ -601,9 +601,9 @@ bool has_alpha(const BmpHeader& header, const PixelMasks& masks) { return masked
 // The alpha of a picture that has one is kept until every pixel is read.
 PictureRefusal make_alpha_plane(Decode& d) {
     if (!has_alpha(d.header, d.masks)) return PictureRefusal::none;
-    reset_arena(d.reader.arena);
+    reset_arena(d.reader.decoder.arena);
     const std::size_t pixels = static_cast<std::size_t>(d.header.width) * static_cast<std::size_t>(d.header.rows);
-    d.alpha = static_cast<std::uint8_t*>(arena_allocate(d.reader.arena, pixels));
+    d.alpha = static_cast<std::uint8_t*>(arena_allocate(d.reader.decoder.arena, pixels));
     // Without memory for it the alpha cannot be shown.
     return d.alpha == nullptr ? PictureRefusal::undecodable : PictureRefusal::none;
 }
@@ -615,13 +615,13 @@ bool keep_stored_rows(Decode& d) {
     const BmpHeader& header = d.header;
     if (d.target != PictureTarget::planes_or_rows || header.bits != 8 * bytes_per_stored_pixel) return false;
     const std::size_t row_bytes = padded_row_bytes(header);
-    reset_arena(d.reader.arena);
+    reset_arena(d.reader.decoder.arena);
     auto* block = static_cast<std::uint8_t*>(
-        arena_allocate(d.reader.arena, row_bytes * static_cast<std::size_t>(header.rows)));
+        arena_allocate(d.reader.decoder.arena, row_bytes * static_cast<std::size_t>(header.rows)));
     if (block == nullptr) return false;
-    d.reader.form = PictureForm::stored_rows;
-    d.reader.rows = {header.width, header.rows, ChannelOrder::bgr, row_bytes, !header.top_down, {0, 0}, block};
-    d.reader.band = {block, 0, 0};
+    d.reader.decoder.form = PictureForm::stored_rows;
+    d.reader.decoder.rows = {header.width, header.rows, ChannelOrder::bgr, row_bytes, !header.top_down, {0, 0}, block};
+    d.reader.decoder.band = {block, 0, 0};
     return true;
 }
 
@@ -656,7 +656,7 @@ struct Reduction {
 // there is not enough memory.
 bool start_reduction(Decode& d, Reduction& r) {
     const BmpHeader& header = d.header;
-    DecodeArena& arena = d.reader.arena;
+    DecodeArena& arena = d.reader.decoder.arena;
     reset_arena(arena);
     const auto width = static_cast<std::size_t>(header.width);
     auto* row = static_cast<std::uint8_t*>(arena_allocate(arena, width * bytes_per_stored_pixel));
@@ -716,7 +716,7 @@ void reduce_rle_rows(Decode& d, Reduction& r) {
         indices[pixel] = static_cast<std::uint8_t>(index);
     });
     for (std::int32_t y = 0; y < header.rows; ++y) {
-        put_index_row(d.row, d.reader.palette, indices + static_cast<std::size_t>(y) * width, 0, header.width);
+        put_index_row(d.row, d.reader.palette.colours, indices + static_cast<std::size_t>(y) * width, 0, header.width);
         take_shown_row(d, r, y);
     }
 }
@@ -750,7 +750,7 @@ PictureRefusal decode_bmp(Decode& d) {
     if (rle_compressed(d.header)) {
         fill_with_index_zero(d);
         read_rle_rows(d, [&d](std::size_t pixel, unsigned index) {
-            put_index(d.planes, d.reader.palette, pixel, index);
+            put_index(d.planes, d.reader.palette.colours, pixel, index);
         });
     } else {
         read_plain_rows(d);
@@ -765,14 +765,14 @@ void hand_on_means(Decode& d) {
     const std::int32_t width = reduced_side(d.header.width, d.header.reduction);
     const std::int32_t height = reduced_side(d.header.rows, d.header.reduction);
     if (d.target == PictureTarget::planes_or_rows) {
-        d.reader.form = PictureForm::stored_rows;
-        d.reader.rows = rgb_rows_in_memory(width, height, d.means);
-        d.reader.band = RowBand{};
+        d.reader.decoder.form = PictureForm::stored_rows;
+        d.reader.decoder.rows = rgb_rows_in_memory(width, height, d.means);
+        d.reader.decoder.band = RowBand{};
         return;
     }
     // The splitter puts each pixel's bytes into the planes it is given, in
     // their order: red first here.
-    split_bgr(d.reader.split_path, d.means, width * height, d.planes.red, d.planes.green, d.planes.blue);
+    split_bgr(d.reader.decoder.split_path, d.means, width * height, d.planes.red, d.planes.green, d.planes.blue);
     d.planes.width = width;
     d.planes.height = height;
 }
@@ -780,8 +780,8 @@ void hand_on_means(Decode& d) {
 }  // namespace
 
 PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes, PictureTarget target) {
-    reader.palette_entries = 0;
-    reader.highest_index = -1;
+    reader.palette.file_entries = 0;
+    reader.palette.highest_index = -1;
     Decode d{reader, source, planes, target, BmpHeader{}, PixelMasks{}, RowPlanes{}, nullptr, false, nullptr};
     const PictureRefusal refusal = decode_bmp(d);
     // Bytes that could not be read are not a picture, however the rest looks.
@@ -789,7 +789,7 @@ PictureRefusal read_bmp(PictureReader& reader, platform::ByteSource& source, Col
     if (refusal != PictureRefusal::none) return refusal;
     if (d.means != nullptr) {
         hand_on_means(d);
-    } else if (reader.form == PictureForm::planes) {
+    } else if (reader.decoder.form == PictureForm::planes) {
         planes.width = d.header.width;
         planes.height = d.header.rows;
     }
@@ -836,8 +836,8 @@ void keep_rows_from(RowBand& band, platform::ByteSource& source, std::int32_t fi
 // end of the file read as missing bytes.
 PictureRefusal read_picture_rows(PictureReader& reader, platform::ByteSource& source, RowSpan needed,
                                  RowSpan window, std::int32_t band_rows) {
-    RowBand& band = reader.band;
-    PictureRows& rows = reader.rows;
+    RowBand& band = reader.decoder.band;
+    PictureRows& rows = reader.decoder.rows;
     if (band.block == nullptr || needed.end <= needed.first) return PictureRefusal::none;
     const StoredSpan wanted = stored_span(rows, needed);
     if (wanted.first >= band.first && wanted.end <= band.end) return PictureRefusal::none;

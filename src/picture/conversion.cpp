@@ -9,7 +9,7 @@ namespace {
 // Rows enough for the band's bytes, and for all the rows of any one output
 // row at once.
 std::int32_t rows_per_band(const PictureWork& work) {
-    const std::size_t rows_in_bytes = work.band_bytes / work.reader.rows.row_bytes;
+    const std::size_t rows_in_bytes = work.band_bytes / work.reader.decoder.rows.row_bytes;
     auto rows = static_cast<std::int32_t>(std::min<std::size_t>(rows_in_bytes, max_picture_pixels));
     for (int y = 0; y < frame_height; ++y) {
         const RowSpan span = rows_of_output_row(work.resampler, y);
@@ -25,23 +25,23 @@ PictureRefusal resample_stored_rows(PictureWork& work, platform::ByteSource& sou
     PictureReader& reader = work.reader;
     const std::int32_t band_rows = rows_per_band(work);
     for (int i = 0; i < frame_height; ++i) {
-        const int y = reader.rows.bottom_up ? frame_height - 1 - i : i;
+        const int y = reader.decoder.rows.bottom_up ? frame_height - 1 - i : i;
         const PictureRefusal refusal =
             read_picture_rows(reader, source, rows_of_output_row(work.resampler, y), window, band_rows);
         if (refusal != PictureRefusal::none) return refusal;
-        resample_output_row(work.resampler, reader.rows, y);
+        resample_output_row(work.resampler, reader.decoder.rows, y);
     }
-    put_resampled_rows(work.resampler, work.planes, reader.rows.order);
+    put_resampled_rows(work.resampler, work.planes, reader.decoder.rows.order);
     return PictureRefusal::none;
 }
 
 PictureRefusal resample_picture(PictureWork& work, platform::ByteSource& source, const ConversionSettings& settings) {
     PictureReader& reader = work.reader;
-    if (reader.form == PictureForm::planes) {
+    if (reader.decoder.form == PictureForm::planes) {
         resample_window(work.resampler, work.planes, settings);
         return PictureRefusal::none;
     }
-    const RowSpan window = lay_out_window(work.resampler, reader.rows.width, reader.rows.height, settings);
+    const RowSpan window = lay_out_window(work.resampler, reader.decoder.rows.width, reader.decoder.rows.height, settings);
     return resample_stored_rows(work, source, window);
 }
 

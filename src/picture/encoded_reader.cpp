@@ -123,8 +123,8 @@ bool reduce_shown_picture(DecodeArena& arena, DecodedPicture& picture, int facto
 
 // Samples of red, green and blue are the stored rows the resampler reads.
 void keep_decoded_rows(PictureReader& reader, const DecodedPicture& picture) {
-    reader.form = PictureForm::stored_rows;
-    reader.rows = rgb_rows_in_memory(picture.width, picture.height, picture.samples);
+    reader.decoder.form = PictureForm::stored_rows;
+    reader.decoder.rows = rgb_rows_in_memory(picture.width, picture.height, picture.samples);
 }
 
 PictureRefusal refusal_for(DecodeVerdict verdict, const platform::ByteSource& source) {
@@ -139,8 +139,8 @@ PictureRefusal refusal_for(DecodeVerdict verdict, const platform::ByteSource& so
 }
 
 JpegDecoder& jpeg_decoder_of(PictureReader& reader) {
-    if (reader.jpeg == nullptr) reader.jpeg = make_jpeg_decoder();
-    return *reader.jpeg;
+    if (reader.decoder.jpeg == nullptr) reader.decoder.jpeg = make_jpeg_decoder();
+    return *reader.decoder.jpeg;
 }
 
 // What a decoder leaves larger than the planes, a JPEG past an eighth or an
@@ -153,18 +153,18 @@ DecodeVerdict decode_encoded(PictureReader& reader, platform::ByteSource& source
                              DecodedPicture& picture) {
     const DecodeVerdict verdict =
         kind == PictureKind::png
-            ? decode_png(reader.arena, source, reader.whole_pictures, picture)
-            : decode_jpeg(jpeg_decoder_of(reader), reader.arena, source, reader.whole_pictures, picture);
+            ? decode_png(reader.decoder.arena, source, reader.decoder.whole_pictures, picture)
+            : decode_jpeg(jpeg_decoder_of(reader), reader.decoder.arena, source, reader.decoder.whole_pictures, picture);
     if (verdict != DecodeVerdict::decoded) return verdict;
     const int factor = factor_as_shown(picture);
-    if (factor == 1 || reduce_shown_picture(reader.arena, picture, factor)) return verdict;
+    if (factor == 1 || reduce_shown_picture(reader.decoder.arena, picture, factor)) return verdict;
     return DecodeVerdict::undecodable;
 }
 
 DecodeVerdict read_encoded_header(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
                                   DecodedPicture& picture) {
     const DecodeVerdict verdict = kind == PictureKind::png
-                                      ? read_png_header(reader.arena, source, picture)
+                                      ? read_png_header(reader.decoder.arena, source, picture)
                                       : read_jpeg_header(jpeg_decoder_of(reader), source, picture);
     if (verdict != DecodeVerdict::decoded) return verdict;
     const int factor = factor_as_shown(picture);
@@ -185,9 +185,9 @@ void put_seen_row(SampleLayout layout, const std::uint8_t* samples, std::int32_t
 
 PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource& source, PictureKind kind,
                                     ColorPlanes& planes, PictureTarget target) {
-    reader.palette_entries = 0;
-    reader.highest_index = -1;
-    reset_arena(reader.arena);
+    reader.palette.file_entries = 0;
+    reader.palette.highest_index = -1;
+    reset_arena(reader.decoder.arena);
     DecodedPicture picture{};
     const PictureRefusal refusal = refusal_for(decode_encoded(reader, source, kind, picture), source);
     if (refusal != PictureRefusal::none) return refusal;
@@ -202,7 +202,7 @@ PictureRefusal read_encoded_picture(PictureReader& reader, platform::ByteSource&
 
 PictureRefusal inspect_encoded_picture(PictureReader& reader, platform::ByteSource& source, PictureFacts& facts) {
     source.read_bytes = platform::source_block_bytes;
-    reset_arena(reader.arena);
+    reset_arena(reader.decoder.arena);
     DecodedPicture picture{};
     const PictureRefusal refusal = refusal_for(read_encoded_header(reader, source, facts.kind, picture), source);
     facts.width = picture.stored_width;

@@ -116,10 +116,10 @@ ForeignKind foreign_kind_of(const std::uint8_t* bytes, std::size_t count) {
 
 PictureRefusal read_picture(PictureReader& reader, platform::ByteSource& source, ColorPlanes& planes,
                             PictureTarget target) {
-    reader.form = PictureForm::planes;
-    reader.band = RowBand{};
+    reader.decoder.form = PictureForm::planes;
+    reader.decoder.band = RowBand{};
     const PictureKind kind = kind_of_picture(source);
-    reader.kind = kind;
+    reader.decoder.kind = kind;
     if (kind != PictureKind::bmp) return read_encoded_picture(reader, source, kind, planes, target);
     return read_bmp(reader, source, planes, target);
 }
@@ -130,7 +130,7 @@ bool open_picture_file(PictureReader& reader, platform::FileLayer& files, const 
     // Unbuffered, a short read is one system call, without the stream's
     // own look at the file to size a buffer.
     if (read_bytes < platform::source_block_bytes) std::setvbuf(reader.file_source.file, nullptr, _IONBF, 0);
-    reader.file_identity = status.identity;
+    reader.input_identity = status.identity;
     return true;
 }
 

@@ -100,18 +100,10 @@ struct RowBand {
     std::int32_t end;
 };
 
-// The reader's working set. The palette outlives a load: entries above a
-// file's own palette keep what an earlier picture of the run left there.
-struct PictureReader {
+// The decoders' state: what one picture's reading works with, started
+// afresh by each load.
+struct DecoderState {
     SplitPath split_path = fastest_split_path();
-    Palette palette;
-    // Of the last picture read: how many palette entries its file gave, and
-    // the highest index its pixels used (-1 for none), so that a picture
-    // whose pixels took colours an earlier picture left is known.
-    std::int32_t palette_entries;
-    std::int32_t highest_index;
-    // The file the last picture came from, so that no output replaces it.
-    platform::FileIdentity file_identity;
     std::uint8_t header_bytes[bmp_header_bytes];
     // A piece of a row that does not lie whole in the source's block is
     // gathered here.
@@ -123,16 +115,37 @@ struct PictureReader {
     // Held while a picture that is kept whole is decoded; shared by the
     // pictures in flight, null when there is one.
     std::mutex* whole_pictures = nullptr;
-    platform::ByteSource file_source;
     PictureKind kind;  // of the last picture read
     PictureForm form;
     PictureRows rows;  // of a picture left as stored rows
     RowBand band;
 };
 
+// The palette outlives a load: entries above a file's own palette keep what
+// an earlier picture of the run left there.
+struct CarriedPalette {
+    Palette colours;
+    // Of the last picture read: how many palette entries its file gave, and
+    // the highest index its pixels used (-1 for none), so that a picture
+    // whose pixels took colours an earlier picture left is known.
+    std::int32_t file_entries;
+    std::int32_t highest_index;
+};
+
+// The reader's working set.
+struct PictureReader {
+    DecoderState decoder;
+    platform::ByteSource file_source;
+    CarriedPalette palette;
+    // The file the last picture came from, so that no output replaces it.
+    platform::FileIdentity input_identity;
+};
+
 // True when the last picture read used palette entries its own file did not
 // give: its colours depend on the pictures read before it.
-inline bool palette_borrowed(const PictureReader& reader) { return reader.highest_index >= reader.palette_entries; }
+inline bool palette_borrowed(const PictureReader& reader) {
+    return reader.palette.highest_index >= reader.palette.file_entries;
+}
 
 // The file at path as the reader's source, read read_bytes at a time; false
 // when it cannot be opened.

@@ -191,7 +191,7 @@ ScriptResult check_picture(Run& run, const char* path) {
         const FindingKind kind = foreign ? FindingKind::picture_of_other_kind : FindingKind::picture_refused;
         return refuse(run, picture_failure(run), {.kind = kind, .subject = path, .refusal = refusal, .facts = facts});
     }
-    platform::remember_input(run.inputs, reader.file_identity);
+    platform::remember_input(run.inputs, reader.input_identity);
     if (facts.scale_eighths != picture::full_scale || facts.reduction > 1) {
         note(run, {.kind = FindingKind::picture_brought_within, .subject = path, .facts = facts});
     }

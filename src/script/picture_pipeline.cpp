@@ -9,15 +9,15 @@ namespace {
 // set, which the worker's next picture overwrites.
 void convert_job(PictureWorker& worker, platform::FileLayer& files, bool codes_pics, PictureJob& job) {
     picture::PictureWork& work = *worker.work;
-    work.reader.palette = job.palette;
+    work.reader.palette.colours = job.palette;
     job.refusal = picture::convert_picture(work, files, job.settings, job.path, worker.frame);
-    job.kind = work.reader.kind;
+    job.kind = work.reader.decoder.kind;
     if (job.refusal != picture::PictureRefusal::none) return;
     container::store_frame(worker.encoder, worker.frame, codes_pics, job.stored);
-    job.palette = work.reader.palette;
-    job.palette_entries = work.reader.palette_entries;
+    job.palette = work.reader.palette.colours;
+    job.palette_entries = work.reader.palette.file_entries;
     job.palette_borrowed = picture::palette_borrowed(work.reader);
-    job.file_identity = work.reader.file_identity;
+    job.file_identity = work.reader.input_identity;
     if (job.keeps_preview) picture::keep_grey_preview(work.planes, job.preview);
 }
 
@@ -68,7 +68,7 @@ void set_picture_jobs(PicturePipeline& pipeline, picture::PictureWork& first, pi
     pipeline.picture_count = pictures_per_worker * jobs;
     for (int j = 0; j < jobs; ++j) {
         pipeline.worker[j].work = j == 0 ? &first : &extra[j - 1];
-        pipeline.worker[j].work->reader.whole_pictures = jobs > 1 ? &pipeline.whole_pictures : nullptr;
+        pipeline.worker[j].work->reader.decoder.whole_pictures = jobs > 1 ? &pipeline.whole_pictures : nullptr;
     }
     for (int j = 0; j < pipeline.picture_count; ++j) pipeline.job[j].busy = false;
 }
