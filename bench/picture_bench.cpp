@@ -1,12 +1,14 @@
 // The picture pipeline, each stage beside a baseline measured in the same
 // run: load_picture, and convert_picture (24-bit pictures resampled from
 // their stored rows), beside one fread of the same file, resample_window
-// and quantize_levels beside a plain copy of the planes they read.
+// and quantize_levels beside a plain copy of the planes they read; the
+// resampling stages on each path of the resampler.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "picture/conversion.hpp"
 #include "picture/picture_reader.hpp"
 #include "picture/preview_writer.hpp"
+#include "picture/resampler.hpp"
 
 namespace {
 
@@ -97,8 +100,37 @@ void load_picture_case(benchmark::State& state) {
 
 cgreel::picture::ConversionSettings bench_settings();
 
+// Each path of the resampler beside the plain one, in the same run.
+struct NamedResamplerPath {
+    cgreel::picture::ResamplerPath path;
+    const char* name;
+};
+
+constexpr NamedResamplerPath resampler_paths[] = {
+    {cgreel::picture::ResamplerPath::plain, "plain"},
+    {cgreel::picture::ResamplerPath::sse2, "sse2"},
+};
+constexpr int last_resampler_path = static_cast<int>(std::size(resampler_paths)) - 1;
+
+// Sets the resampler to the path the case's second argument names; false,
+// with the case skipped, where this build lacks it.
+bool take_resampler_path(benchmark::State& state) {
+    const cgreel::picture::ResamplerPath path = resampler_paths[state.range(1)].path;
+    if (!cgreel::picture::resampler_path_available(path)) {
+        state.SkipWithError("this build lacks the path");
+        return false;
+    }
+    work().resampler.path = path;
+    return true;
+}
+
+std::string with_path_name(const std::string& label, const benchmark::State& state) {
+    return label + " " + resampler_paths[state.range(1)].name;
+}
+
 void convert_picture_case(benchmark::State& state) {
     static cgreel::LevelFrame frame;
+    if (!take_resampler_path(state)) return;
     prepare_pictures();
     const BenchPicture& p = bench_pictures[state.range(0)];
     std::string path = picture_path(p);
@@ -111,7 +143,7 @@ void convert_picture_case(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(frame.levels[0]);
     }
-    state.SetLabel(p.name);
+    state.SetLabel(with_path_name(p.name, state));
 }
 
 void fread_baseline(benchmark::State& state) {
@@ -129,7 +161,9 @@ void fread_baseline(benchmark::State& state) {
 }
 
 BENCHMARK(load_picture_case)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(convert_picture_case)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(convert_picture_case)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 2, 1), benchmark::CreateDenseRange(0, last_resampler_path, 1)})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(fread_baseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // One picture size per sampling step: 0.25, 0.2, 1/6, 1/7 and 1/8.
@@ -163,6 +197,7 @@ void copy_planes(int pixels) {
 // Sampling does not depend on the pixel values, so the output the previous
 // iteration left in the first bytes of the planes costs the same.
 void resample_case(benchmark::State& state) {
+    if (!take_resampler_path(state)) return;
     const int width = step_widths[state.range(0)];
     const int height = width * 3 / 4;
     fill_planes(width, height);
@@ -173,7 +208,7 @@ void resample_case(benchmark::State& state) {
         cgreel::picture::resample_window(work().resampler, work().planes, settings);
         benchmark::DoNotOptimize(work().planes.red[0]);
     }
-    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+    state.SetLabel(with_path_name(std::to_string(width) + "x" + std::to_string(height), state));
 }
 
 void resample_copy_baseline(benchmark::State& state) {
@@ -184,7 +219,9 @@ void resample_copy_baseline(benchmark::State& state) {
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
 }
 
-BENCHMARK(resample_case)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(resample_case)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 4, 1), benchmark::CreateDenseRange(0, last_resampler_path, 1)})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(resample_copy_baseline)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 void quantize_case(benchmark::State& state) {

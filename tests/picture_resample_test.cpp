@@ -19,6 +19,15 @@
 
 namespace {
 
+// Resamples the picture of the last lay_out_window from its stored rows
+// (those of the span it returned) into planes, 128 x 88, every output row
+// in order.
+void resample_rows(cgreel::picture::ResamplerWork& work, const cgreel::picture::PictureRows& rows,
+                   cgreel::picture::ColorPlanes& planes) {
+    for (int y = 0; y < cgreel::frame_height; ++y) cgreel::picture::resample_output_row(work, rows, y);
+    cgreel::picture::put_resampled_rows(work, planes, rows.order);
+}
+
 using namespace picture_test;
 using cgreel::picture::ColorPlanes;
 using cgreel::picture::ConversionSettings;
@@ -309,13 +318,12 @@ testing::AssertionResult same_frame(const Frame& expected, const cgreel::picture
                                        << s.ypos << " loop " << s.area_loop << ":" << differences.str();
 }
 
-constexpr ResamplerPath resampler_paths[] = {ResamplerPath::plain, ResamplerPath::sse2, ResamplerPath::avx2};
+constexpr ResamplerPath resampler_paths[] = {ResamplerPath::plain, ResamplerPath::sse2};
 
 const char* name_of(ResamplerPath path) {
     switch (path) {
     case ResamplerPath::plain: return "plain";
     case ResamplerPath::sse2: return "sse2";
-    case ResamplerPath::avx2: return "avx2";
     }
     return "?";
 }
@@ -643,7 +651,7 @@ testing::AssertionResult stored_rows_match_reference(const cgreel::picture::Conv
         const RowSpan span = cgreel::picture::lay_out_window(resampler, input.width, input.height, s);
         PictureRows rows{};
         const std::vector<std::uint8_t> bytes = store_rows(input, storage, span, rows);
-        cgreel::picture::resample_rows(resampler, rows, planes());
+        resample_rows(resampler, rows, planes());
     });
 }
 
@@ -708,7 +716,7 @@ TEST(ResampleWindow, EachChangeOfSizeOrWindowMakesANewLayout) {
                 const RowSpan span = cgreel::picture::lay_out_window(resampler, input.width, input.height, step.settings);
                 PictureRows rows{};
                 const std::vector<std::uint8_t> bytes = store_rows(input, storage, span, rows);
-                cgreel::picture::resample_rows(resampler, rows, planes());
+                resample_rows(resampler, rows, planes());
             } else {
                 resample(step.settings);
             }

@@ -286,7 +286,7 @@ void put_index(Planes& out, const Palette& palette, std::size_t pixel, unsigned 
 template <typename Into>
 void put_bgr_row(Decode& d, const std::uint8_t* bytes, std::size_t first, std::int32_t width) {
     auto& out = Into::of(d);
-    split_bgr(d.reader.decoder.split_path, bytes, width, out.blue + first, out.green + first, out.red + first);
+    split_bgr(bytes, width, out.blue + first, out.green + first, out.red + first);
 }
 
 template <typename Planes>
@@ -772,7 +772,7 @@ void hand_on_means(Decode& d) {
     }
     // The splitter puts each pixel's bytes into the planes it is given, in
     // their order: red first here.
-    split_bgr(d.reader.decoder.split_path, d.means, width * height, d.planes.red, d.planes.green, d.planes.blue);
+    split_bgr(d.means, width * height, d.planes.red, d.planes.green, d.planes.blue);
     d.planes.width = width;
     d.planes.height = height;
 }

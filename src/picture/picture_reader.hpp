@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "picture/bgr_split.hpp"
 #include "picture/color_planes.hpp"
 #include "picture/decode_arena.hpp"
 #include "picture/encoded_decoders.hpp"
@@ -103,7 +102,6 @@ struct RowBand {
 // The decoders' state: what one picture's reading works with, started
 // afresh by each load.
 struct DecoderState {
-    SplitPath split_path = fastest_split_path();
     std::uint8_t header_bytes[bmp_header_bytes];
     // A piece of a row that does not lie whole in the source's block is
     // gathered here.

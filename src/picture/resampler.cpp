@@ -13,13 +13,6 @@
 #define CGREEL_SSE2 1
 #include <emmintrin.h>
 #endif
-// Not for Windows: MinGW's GCC keeps the stack aligned to 16 bytes only, and
-// moves 32-byte registers to and from it with instructions that fault
-// unless it is aligned to 32.
-#if defined(CGREEL_SSE2) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#define CGREEL_AVX2 1
-#include <immintrin.h>
-#endif
 
 namespace cgreel::picture {
 namespace {
@@ -203,6 +196,7 @@ void sum_rows_plainly(std::uint16_t* __restrict sums, const WholeRow* rows, int 
     for (int j = 1; j < row_count; ++j) add_weighted(sums, rows[j].bytes, count, rows[j].weight);
 }
 
+#if defined(CGREEL_SSE2)
 // The columns from k on that a vector loop leaves over.
 void sum_rows_from(std::uint16_t* sums, const WholeRow* rows, int row_count, std::int64_t k, std::int64_t count) {
     for (; k < count; ++k) {
@@ -212,7 +206,6 @@ void sum_rows_from(std::uint16_t* sums, const WholeRow* rows, int row_count, std
     }
 }
 
-#if defined(CGREEL_SSE2)
 // The same with every block of sixteen summed over all rows in registers
 // before it is stored once; the number of rows is fixed when it is
 // compiled, so that each row's weight stays in a register too.
@@ -243,39 +236,7 @@ struct SumRowsWithSse2 {
 };
 #endif
 
-#if defined(CGREEL_AVX2)
-// The same sixteen columns a block in one register of sixteen 16-bit lanes.
-struct SumRowsWithAvx2 {
-    template <int row_count>
-    [[gnu::target("avx2")]] static void with(std::uint16_t* sums, const WholeRow* rows, std::int64_t count) {
-        __m256i weight[row_count + 1];
-        const std::uint8_t* bytes[row_count + 1];
-        for (int j = 0; j < row_count; ++j) {
-            weight[j] = _mm256_set1_epi16(static_cast<short>(rows[j].weight));
-            bytes[j] = rows[j].bytes;
-        }
-        std::int64_t k = 0;
-        for (; k + block_columns <= count; k += block_columns) {
-            __m256i total = _mm256_setzero_si256();
-            for (int j = 0; j < row_count; ++j) {
-                const __m256i block =
-                    _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[j] + k)));
-                total = _mm256_add_epi16(total, _mm256_mullo_epi16(block, weight[j]));
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k), total);
-        }
-        sum_rows_from(sums, rows, row_count, k, count);
-    }
-};
-#endif
-
 void sum_whole_rows(ResamplerPath path, std::uint16_t* sums, const WholeRow* rows, int row_count, std::int64_t count) {
-#if defined(CGREEL_AVX2)
-    if (path == ResamplerPath::avx2) {
-        by_count<SumRowsWithAvx2>[static_cast<std::size_t>(row_count)](sums, rows, count);
-        return;
-    }
-#endif
 #if defined(CGREEL_SSE2)
     if (path == ResamplerPath::sse2) {
         by_count<SumRowsWithSse2>[static_cast<std::size_t>(row_count)](sums, rows, count);
@@ -647,21 +608,12 @@ bool resampler_path_available(ResamplerPath path) {
 #else
         return false;
 #endif
-    case ResamplerPath::avx2:
-#if defined(CGREEL_AVX2)
-        return __builtin_cpu_supports("avx2") != 0;
-#else
-        return false;
-#endif
     }
     return false;
 }
 
 ResamplerPath fastest_resampler_path() {
-    for (ResamplerPath path : {ResamplerPath::avx2, ResamplerPath::sse2}) {
-        if (resampler_path_available(path)) return path;
-    }
-    return ResamplerPath::plain;
+    return resampler_path_available(ResamplerPath::sse2) ? ResamplerPath::sse2 : ResamplerPath::plain;
 }
 
 WindowPlacement place_window(std::int32_t width, std::int32_t height, const ConversionSettings& settings) {
@@ -754,11 +706,6 @@ void resample_output_row(ResamplerWork& work, const PictureRows& rows, int y) {
 
 void put_resampled_rows(const ResamplerWork& work, ColorPlanes& planes, ChannelOrder order) {
     put_means(work, planes, order);
-}
-
-void resample_rows(ResamplerWork& work, const PictureRows& rows, ColorPlanes& planes) {
-    for (int y = 0; y < frame_height; ++y) resample_output_row(work, rows, y);
-    put_resampled_rows(work, planes, rows.order);
 }
 
 void resample_window(ResamplerWork& work, ColorPlanes& planes, const ConversionSettings& settings) {

@@ -52,9 +52,9 @@ struct ColumnSlots {
 };
 
 // How the resampler sums and divides: plain loops, or SSE2's 16-bit lanes
-// where the processor has them, with AVX2's twice as wide for the sums of
-// rows where it has those too. The results are the same.
-enum class ResamplerPath { plain, sse2, avx2 };
+// where the build's target has them, as every x86-64 processor does. The
+// results are the same.
+enum class ResamplerPath { plain, sse2 };
 
 bool resampler_path_available(ResamplerPath path);
 ResamplerPath fastest_resampler_path();
@@ -108,13 +108,9 @@ struct ResamplerWork {
 };
 
 // Places the window of a width x height picture and lays out its samples;
-// returns the rows that they read, for resample_rows.
+// returns the rows that they read.
 RowSpan lay_out_window(ResamplerWork& work, std::int32_t width, std::int32_t height,
                        const ConversionSettings& settings);
-
-// Resamples the picture of the last lay_out_window from its stored rows
-// (those of the span it returned) into planes, 128 x 88.
-void resample_rows(ResamplerWork& work, const PictureRows& rows, ColorPlanes& planes);
 
 // The same an output row at a time, in any order, from rows that hold at
 // least those rows_of_output_row names for it; once every row has been
