@@ -45,6 +45,28 @@ struct NumberCase {
     bool accepted;
 };
 
+// Frames are coded as PICS as they are made only for a script with a #save
+// line that names the format: a word "pics" elsewhere is no reason to.
+TEST(CommandLoop, CodesPicsOnlyForAScriptThatSavesPics) {
+    struct Case {
+        const char* script;
+        bool codes_pics;
+    };
+    const Case cases[] = {
+        {"#save a.pics 30 pics\n", true},
+        {"#save a.beta 30 beta\n#save b.bin 30 pics\n", true},
+        {"#mesh_off\n#saves b 15 pics", true},
+        {"#save a.pics 30 beta\n", false},
+        {"; pics\n// #save a 30 pics\n#save a.beta 30 beta\n", false},
+        {"pics.bmp\n#save a.bin 30 beta\n", false},
+        {"#dir pics\n", false},
+    };
+    for (const Case& c : cases) {
+        run_text(c.script);
+        EXPECT_EQ(run().pipeline.codes_pics, c.codes_pics) << c.script;
+    }
+}
+
 TEST(SettingsCommands, StoreWindowValuesOrRefuseThem) {
     using S = cgreel::picture::ConversionSettings;
     const NumberCase cases[] = {

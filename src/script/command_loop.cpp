@@ -175,12 +175,53 @@ constexpr auto keyword_name_table = [] {
     return names;
 }();
 
-ScriptResult run_command_or_picture_line(Run& run) {
+// The command the line begins with; null for a picture line.
+const Keyword* keyword_of(const LineBuffer& line) {
     for (const Keyword& keyword : keyword_table) {
-        if (line_begins_with(run.line, keyword.text)) return keyword.handler(run);
+        if (line_begins_with(line, keyword.text)) return &keyword;
     }
+    return nullptr;
+}
+
+ScriptResult run_command_or_picture_line(Run& run) {
+    if (const Keyword* keyword = keyword_of(run.line)) return keyword->handler(run);
     note_unknown_keyword(run);
     return convert_image_line(run);
+}
+
+// Moves the line on to the next that the run reads, past empty lines and
+// comments; false when the text holds no more. A last line without a line
+// end, or one right before an end marker, is still a line the user wrote.
+bool fetch_command_line(ScriptText& text, LineBuffer& line) {
+    fetch_line(text, line);
+    skip_empty_lines(text, line);
+    while (is_comment_line(line)) {
+        fetch_line(text, line);
+        skip_empty_lines(text, line);
+    }
+    return text_remaining(text) || !line_is_empty(line);
+}
+
+// Whether a #save line of the script names the PICS format: only then is
+// each frame coded as PICS as it is made. The script is read as the run
+// reads it, from the start, and left at its start again.
+bool saves_pics(ScriptText& text) {
+    const std::int32_t cursor = text.text_cursor;
+    const std::int32_t counter = text.line_counter;
+    LineBuffer line;
+    bool pics = false;
+    while (!pics && fetch_command_line(text, line)) {
+        if (keyword_of(line) != nullptr && keyword_of(line)->handler == save_frames) {
+            SaveWords words;
+            read_save_words(line, words);
+            container::ContainerFormat format = container::ContainerFormat::beta;
+            pics = format_named(words.format_word, format) && format == container::ContainerFormat::pics;
+        }
+        if (!text_remaining(text)) break;
+    }
+    text.text_cursor = cursor;
+    text.line_counter = counter;
+    return pics;
 }
 
 ScriptResult run_line(Run& run) {
@@ -293,9 +334,7 @@ void start_run(Run& run) {
 
 ScriptResult run_with_workers(Run& run) {
     if (checking(run) && !check_script_text(run)) return failure(ScriptStatus::script_unreadable);
-    // A PICS save names its format in its line, so a script without that
-    // word saves none, and its frames are made as BETA alone.
-    run.pipeline.codes_pics = text_holds(run.text, pics_format_word);
+    run.pipeline.codes_pics = saves_pics(run.text);
     start_workers(run.pipeline, run.files);
     ScriptResult result = run_lines(run);
     if (result.status != ScriptStatus::ok) {
@@ -313,15 +352,7 @@ ScriptResult run_loaded_script(Run& run) {
 
 ScriptResult run_lines(Run& run) {
     for (;;) {
-        fetch_line(run.text, run.line);
-        skip_empty_lines(run.text, run.line);
-        while (is_comment_line(run.line)) {
-            fetch_line(run.text, run.line);
-            skip_empty_lines(run.text, run.line);
-        }
-        // A last line without a line end, or one right before an end
-        // marker, is still a line the user wrote: run it.
-        if (!text_remaining(run.text) && line_is_empty(run.line)) return finish_pending_lines(run);
+        if (!fetch_command_line(run.text, run.line)) return finish_pending_lines(run);
         const ScriptResult result = run_line(run);
         if (result.status != ScriptStatus::ok && !checking(run)) return after_earlier_lines(run, result);
         if (!text_remaining(run.text)) return finish_pending_lines(run);

@@ -112,11 +112,6 @@ LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char*
     return LoadResult::loaded;
 }
 
-bool text_holds(const ScriptText& text, std::string_view word) {
-    const std::string_view bytes(reinterpret_cast<const char*>(text.script_bytes), sizeof text.script_bytes);
-    return bytes.find(word) != std::string_view::npos;
-}
-
 bool looks_like_utf16(const ScriptText& text) {
     const std::int32_t length = text_length(text);
     std::int32_t zeros_at[2] = {0, 0};  // at even and at odd offsets

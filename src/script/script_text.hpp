@@ -38,9 +38,6 @@ LoadResult load_script(ScriptText& text, platform::FileLayer& files, const char*
 // not fit.
 bool load_script_bytes(ScriptText& text, const std::uint8_t* bytes, std::size_t count);
 
-// Whether the bytes of word stand anywhere in the text, in a line or across
-// lines.
-bool text_holds(const ScriptText& text, std::string_view word);
 
 // Whether the text looks like UTF-16 that has no byte order mark: zero
 // bytes between its characters, which the reader takes for line ends.
