@@ -108,6 +108,11 @@ TEST(Check, CleanScriptsSayNothingButTheCount) {
         {.name = "a container that replaces an earlier one", .script = "a.bmp\n#save a.pics 30 pics\n",
          .files = {{"a.bmp", small_picture()}, {"a.pics", bytes_of(std::string("PICS") + std::string(12, '\0'))}},
          .output = runs_clean},
+        // The reader's mark behind the file's last byte is nothing the user
+        // wrote, and cuts no word.
+        {.name = "a last line without a line end", .script = "a.bmp\n#save a.pics 30 pics",
+         .files = {{"a.bmp", small_picture()}},
+         .output = runs_clean},
     };
     for (const Case& c : cases) check_case(c);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "script/command_loop.hpp"
+#include "script/script_parser.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
@@ -27,7 +28,7 @@ ScriptResult last_result;
 std::string run_text(const std::string& text) {
     EXPECT_TRUE(load_script_bytes(run().text, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     ::testing::internal::CaptureStdout();
-    last_result = run_loaded_script(run());
+    last_result = run_loaded_text(run());
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
 }

@@ -18,7 +18,7 @@
 #include "bmp_builder.hpp"
 #include "common/little_endian.hpp"
 #include "container_decoding.hpp"
-#include "script/command_loop.hpp"
+#include "script/script_parser.hpp"
 #include "test_support.hpp"
 
 namespace cgreel::testing {

@@ -7,15 +7,15 @@
 #include "container/container_layout.hpp"
 #include "picture/exif_orientation.hpp"
 #include "picture/resampler_window.hpp"
+#include "frames/frame_register.hpp"
 #include "script/command_loop.hpp"
+#include "script/command_rules.hpp"
 #include "script/output_rules.hpp"
 #include "script/save_words.hpp"
+#include "script/script_parser.hpp"
 
 namespace cgreel::script {
 namespace {
-
-// Neither a blank nor a byte of a word.
-constexpr std::uint8_t byte_delete = 127;
 
 constexpr double whole_percent = 100.0;
 
@@ -26,14 +26,9 @@ void tell(Run& run, Finding finding, std::int32_t line) {
 
 void note(Run& run, const Finding& finding) { tell(run, finding, current_line_number(run.text)); }
 
-// The line's bytes from begin up to end, its CR or its end.
-void copy_line_text(const LineBuffer& line, std::int32_t begin, std::int32_t end, char (&text)[line_capacity]) {
-    std::int32_t length = 0;
-    for (std::int32_t i = begin; i < end && line.line_bytes[i] != byte_cr && line.line_bytes[i] != byte_terminator;
-         ++i) {
-        text[length++] = static_cast<char>(line.line_bytes[i]);
-    }
-    text[length] = '\0';
+ScriptResult refuse(Run& run, const ScriptResult& result, const Finding& finding) {
+    note(run, finding);
+    return result;
 }
 
 ScriptResult picture_failure(const Run& run) {
@@ -235,29 +230,6 @@ void check_preview(Run& run, bool is_new, bool loads, const char* preview_path, 
     if (loads) plan_preview(run, preview_path, status);
 }
 
-bool looks_like_comment(const char* word) {
-    if (word[0] == keyword_mark) return true;
-    for (const char* mark : comment_marks) {
-        if (std::strncmp(word, mark, std::strlen(mark)) == 0) return true;
-    }
-    return false;
-}
-
-// What the run passes over after the preview word: a comment there is read
-// as the preview.
-void note_preview_words(Run& run, const char* preview_word) {
-    if (looks_like_comment(preview_word)) {
-        note(run, {.kind = FindingKind::preview_like_comment, .subject = preview_word});
-        return;
-    }
-    LineBuffer rest = run.line;
-    skip_blanks(rest);
-    if (line_is_empty(rest)) return;
-    char words[line_capacity];
-    copy_line_text(rest, rest.line_cursor, line_capacity, words);
-    note(run, {.kind = FindingKind::words_after_preview, .subject = preview_word, .detail = words});
-}
-
 ScriptResult check_container(Run& run, const char* path) {
     const OutputRefusal refusal = refusal_of_output(run, path, container_refusal(run.files, run.inputs, path));
     if (refusal != OutputRefusal::none) {
@@ -279,152 +251,124 @@ ScriptResult check_container(Run& run, const char* path) {
     return script_ran;
 }
 
-// A word as the user sees it: bytes above the blanks, whatever the reader
-// makes of those of 128 or more.
-bool written_word_byte(std::uint8_t byte) { return byte > byte_last_blank && byte != byte_delete; }
-
-// The words the reader takes from the line's bytes begin to end, a blank
-// where it passed over bytes between two of them; never longer than the
-// bytes they come from.
-void words_read_within(const LineBuffer& line, std::int32_t begin, std::int32_t end, char (&words)[line_capacity]) {
-    LineBuffer reading = line;
-    reading.line_cursor = 0;
-    std::size_t length = 0;
-    std::int32_t last_word_end = begin;
-    for (;;) {
-        skip_blanks(reading);
-        const std::int32_t word_start = reading.line_cursor;
-        if (word_start >= end) break;
-        char word[line_capacity];
-        take_token(reading, word);
-        if (reading.line_cursor == word_start) break;
-        if (word_start < begin) continue;
-        if (length > 0 && word_start > last_word_end) words[length++] = ' ';
-        const std::size_t word_length = std::strlen(word);
-        std::memcpy(words + length, word, word_length);
-        length += word_length;
-        last_word_end = reading.line_cursor;
+// What the words after the preview tell, as the parser found them.
+void note_preview_words(Run& run, const Command& command) {
+    switch (command.preview_note) {
+    case PreviewNote::none: return;
+    case PreviewNote::like_comment:
+        note(run, {.kind = FindingKind::preview_like_comment, .subject = command.second.text});
+        return;
+    case PreviewNote::words_after:
+        note(run, {.kind = FindingKind::words_after_preview, .subject = command.second.text,
+                   .detail = command.words_after_preview});
+        return;
     }
-    words[length] = '\0';
 }
 
-// A word of a #save line and where it stands on the line.
-struct LineWord {
-    char text[word_capacity];
-    std::int32_t begin;
-    std::int32_t end;
+// A picture line past the last frame a script holds: told once.
+void refuse_extra_frame(Run& run) {
+    if (run.check.frame_limit_told) return;
+    run.check.frame_limit_told = true;
+    note(run, {.kind = FindingKind::too_many_frames, .count = max_frames + 1});
+}
+
+// A picture line in a check, its frame registered: the picture's headers
+// read instead of converting it, and its preview judged instead of written.
+// False when the line was refused before its words were read.
+bool check_picture_command(Run& run, const Command& command) {
+    if (command.unknown_keyword) {
+        note(run, {.kind = FindingKind::unknown_keyword, .subject = command.keyword_word,
+                   .detail = command.nearest_keyword});
+    }
+    if (frames::register_full(run.frames)) {
+        refuse_extra_frame(run);
+        return false;
+    }
+    PicturePaths paths;
+    Finding refusal;
+    if (!join_picture_paths(run.settings, command, paths, refusal)) {
+        note(run, refusal);
+        return true;
+    }
+    const bool is_new = frames::register_image_path(run.frames, paths.input) >= 0;
+    frames::count_frame(run.frames);
+    note_preview_words(run, command);
+    const ScriptResult result = is_new ? check_picture(run, paths.input) : script_ran;
+    check_preview(run, is_new, result.status == ScriptStatus::ok, paths.preview, command.second.text);
+    if (run.check.first_unsaved_line == 0) run.check.first_unsaved_line = command.line;
+    return true;
+}
+
+// The words of a #save line as they are judged.
+struct SaveJudged {
+    const char* file;
+    bool file_fits;
+    const CommandNumber& speed;
+    const char* format;
 };
 
-// In the order a #save line takes them.
-enum class SaveRole { file, speed, format };
-
-constexpr int save_word_count = 3;
-
-// A number as the reader takes it, and nothing else.
-bool is_number_word(const char* word) {
-    std::size_t at = 0;
-    if (word[at] == '-') ++at;
-    if (word[at] == '+') ++at;
-    if (word[at] == '\0') return false;
-    for (; word[at] != '\0'; ++at) {
-        if (word[at] < '0' || word[at] > '9') return false;
-    }
-    return true;
-}
-
-SaveRole role_of(const char* word) {
-    container::ContainerFormat format = container::ContainerFormat::beta;
-    if (format_named(word, format)) return SaveRole::format;
-    return is_number_word(word) ? SaveRole::speed : SaveRole::file;
-}
-
-// The first three words after the keyword; false when one is missing or
-// longer than a word holds.
-bool take_save_words(const LineBuffer& line, LineWord (&words)[save_word_count], std::int32_t& keyword_begin) {
-    LineBuffer reading = line;
-    reading.line_cursor = 0;
-    skip_blanks(reading);
-    keyword_begin = reading.line_cursor;
-    char keyword[line_capacity];
-    take_token(reading, keyword);
-    for (LineWord& word : words) {
-        skip_blanks(reading);
-        word.begin = reading.line_cursor;
-        if (!take_token(reading, word.text) || word.text[0] == '\0') return false;
-        word.end = reading.line_cursor;
-    }
-    return true;
-}
-
-// A #save line whose first three words are a file, a speed and a format,
-// each once, in another order; in_order[role] is the word that has it.
-bool save_words_out_of_order(const LineBuffer& line, LineWord (&words)[save_word_count],
-                             int (&in_order)[save_word_count], std::int32_t& keyword_begin) {
-    if (!take_save_words(line, words, keyword_begin)) return false;
-    bool taken[save_word_count] = {};
-    for (int i = 0; i < save_word_count; ++i) {
-        const auto role = static_cast<std::size_t>(role_of(words[i].text));
-        if (taken[role]) return false;
-        taken[role] = true;
-        in_order[role] = i;
-    }
-    for (int role = 0; role < save_word_count; ++role) {
-        if (in_order[role] != role) return true;
-    }
-    return false;
-}
-
-bool speed_in_range(std::int32_t speed) { return speed >= container::min_speed && speed <= container::max_speed; }
-
-// Judged in the order the run judges them: the first is what it stops at.
-ScriptResult judge_save_words(Run& run, const SaveWords& words) {
-    ScriptResult first = script_ran;
-    const auto keep_first = [&first](const ScriptResult& result) {
-        if (first.status == ScriptStatus::ok) first = result;
-    };
-    if (!words.name_fits) {
-        keep_first(refuse(run, failure(ScriptStatus::path_too_long),
-                          {.kind = FindingKind::word_too_long, .subject = words.file_name}));
-    }
-    if (!speed_in_range(words.speed)) {
-        keep_first(refuse_number(run, failure(ScriptStatus::speed_range), FindingKind::speed_range, words.speed_begin,
-                                 words.speed_end));
+// Judged in the order the run judges them.
+void judge_save_words(Run& run, const SaveJudged& words) {
+    if (!words.file_fits) note(run, {.kind = FindingKind::word_too_long, .subject = words.file});
+    if (!speed_in_range(words.speed.value)) {
+        note(run, {.kind = FindingKind::speed_range, .subject = words.speed.written});
     }
     container::ContainerFormat format = container::ContainerFormat::beta;
-    if (!format_named(words.format_word, format)) {
-        keep_first(refuse(run, failure(ScriptStatus::format_word),
-                          {.kind = FindingKind::format_word, .subject = words.format_word}));
+    if (!format_named(words.format, format)) note(run, {.kind = FindingKind::format_word, .subject = words.format});
+    if (words.file_fits) check_container(run, words.file);
+}
+
+// Words in another order are told as one mistake, and then judged as they
+// were meant.
+void check_save_command(Run& run, const Command& command) {
+    CheckState& check = run.check;
+    check.save_seen = true;
+    check.frames_saved = run.frames.frame_count;
+    check.first_unsaved_line = 0;
+    const SaveOrder& order = command.save_order;
+    if (order.out_of_order) {
+        note(run, {.kind = FindingKind::save_words_out_of_order, .subject = order.written, .detail = order.meant});
+        judge_save_words(run, {order.file, true, order.speed, order.format});
+        return;
     }
-    if (words.name_fits) keep_first(check_container(run, words.file_name));
-    return first;
+    judge_save_words(run, {command.first.text, command.first.fits, command.number, command.format});
 }
 
-// Told as one mistake, and the words then judged as they were meant; the
-// run reads them as written, and stops at the speed or the format.
-ScriptResult check_reordered_save_line(Run& run, const SaveWords& as_read, const LineWord (&words)[save_word_count],
-                                       const int (&in_order)[save_word_count], std::int32_t keyword_begin) {
-    const LineWord& file = words[in_order[static_cast<int>(SaveRole::file)]];
-    const LineWord& speed = words[in_order[static_cast<int>(SaveRole::speed)]];
-    const LineWord& format = words[in_order[static_cast<int>(SaveRole::format)]];
-    char written[line_capacity];
-    copy_line_text(run.line, keyword_begin, words[save_word_count - 1].end, written);
-    char meant[sizeof "#save" + save_word_count * word_capacity];
-    std::snprintf(meant, sizeof meant, "#save %s %s %s", file.text, speed.text, format.text);
-    note(run, {.kind = FindingKind::save_words_out_of_order, .subject = written, .detail = meant});
-    SaveWords intended{};
-    std::strcpy(intended.file_name, file.text);
-    intended.name_fits = true;
-    LineBuffer number = run.line;
-    number.line_cursor = speed.begin;
-    intended.speed = take_number(number);
-    intended.speed_begin = speed.begin;
-    intended.speed_end = speed.end;
-    std::strcpy(intended.format_word, format.text);
-    judge_save_words(run, intended);
-    return failure(speed_in_range(as_read.speed) ? ScriptStatus::format_word : ScriptStatus::speed_range);
+void check_setting(Run& run, const Command& command) {
+    const SettingRefusal refusal = apply_setting(run.settings, command);
+    if (refusal.status != ScriptStatus::ok) {
+        note(run, {.kind = refusal.kind, .subject = refused_setting_subject(command)});
+    }
 }
 
-}  // namespace
+// The words the command read that bytes of 128 or more cut.
+void note_cut_words(Run& run, const Command& command) {
+    for (std::int32_t i = 0; i < command.cut_count; ++i) {
+        note(run, {.kind = FindingKind::word_cut, .subject = command.cut[i].words, .detail = command.written});
+    }
+}
+
+void check_command(Run& run, const Command& command) {
+    bool words_read = true;
+    switch (command.kind) {
+    case CommandKind::picture: words_read = check_picture_command(run, command); break;
+    case CommandKind::save: check_save_command(run, command); break;
+    default: check_setting(run, command); break;
+    }
+    if (words_read) note_cut_words(run, command);
+}
+
+// In a check, before the first line: what the text as a whole shows. False
+// when it is no text the lines of which are worth reading.
+bool check_script_text(Run& run) {
+    if (looks_like_utf16(run.text)) {
+        tell(run, {.kind = FindingKind::script_utf16_unmarked}, 0);
+        return false;
+    }
+    const std::int32_t lone_crs = lone_cr_count(run.text);
+    if (lone_crs > 0) tell(run, {.kind = FindingKind::lone_cr_line_ends, .count = lone_crs}, 0);
+    return true;
+}
 
 void start_check(CheckState& check) {
     check.save_seen = false;
@@ -436,102 +380,17 @@ void start_check(CheckState& check) {
     check.planned_count = 0;
 }
 
-bool check_script_text(Run& run) {
-    if (looks_like_utf16(run.text)) {
-        tell(run, {.kind = FindingKind::script_utf16_unmarked}, 0);
-        return false;
-    }
-    const std::int32_t lone_crs = lone_cr_count(run.text);
-    if (lone_crs > 0) tell(run, {.kind = FindingKind::lone_cr_line_ends, .count = lone_crs}, 0);
-    return true;
-}
-
-ScriptResult refuse(Run& run, const ScriptResult& result, const Finding& finding) {
-    if (checking(run)) note(run, finding);
-    return result;
-}
-
-ScriptResult refuse_number(Run& run, const ScriptResult& result, FindingKind kind, std::int32_t begin,
-                           std::int32_t end) {
-    if (!checking(run)) return result;
-    char number[line_capacity];
-    copy_line_text(run.line, begin, end, number);
-    note(run, {.kind = kind, .subject = number});
-    return result;
-}
-
-ScriptResult refuse_extra_frame(Run& run) {
-    const ScriptResult result = failure(ScriptStatus::too_many_frames);
-    if (!checking(run) || run.check.frame_limit_told) return result;
-    run.check.frame_limit_told = true;
-    return refuse(run, result, {.kind = FindingKind::too_many_frames, .count = max_frames + 1});
-}
-
-ScriptResult note_unloaded_script(Run& run, const char* path, LoadResult loaded) {
+void note_unloaded_script(Run& run, const char* path, LoadResult loaded) {
     const platform::FileStatus status = platform::status_of(run.files, path);
     switch (loaded) {
     case LoadResult::too_large:
         tell(run, {.kind = FindingKind::script_too_large, .count = static_cast<std::int64_t>(status.size)}, 0);
-        return failure(ScriptStatus::script_too_large);
+        return;
     case LoadResult::utf16: tell(run, {.kind = FindingKind::script_utf16}, 0); break;
     case LoadResult::cannot_open:
     case LoadResult::loaded:
         tell(run, {.kind = FindingKind::script_unopenable, .file_kind = status.kind}, 0);
         break;
-    }
-    return failure(ScriptStatus::script_unreadable);
-}
-
-ScriptResult check_save_line(Run& run, const SaveWords& words) {
-    CheckState& check = run.check;
-    check.save_seen = true;
-    check.frames_saved = run.frames.frame_count;
-    check.first_unsaved_line = 0;
-    LineWord line_words[save_word_count];
-    int in_order[save_word_count];
-    std::int32_t keyword_begin = 0;
-    if (save_words_out_of_order(run.line, line_words, in_order, keyword_begin)) {
-        return check_reordered_save_line(run, words, line_words, in_order, keyword_begin);
-    }
-    return judge_save_words(run, words);
-}
-
-ScriptResult check_picture_line(Run& run, bool is_new, const char* input_path, const char* preview_path,
-                                const char* preview_word) {
-    note_preview_words(run, preview_word);
-    const ScriptResult result = is_new ? check_picture(run, input_path) : script_ran;
-    check_preview(run, is_new, result.status == ScriptStatus::ok, preview_path, preview_word);
-    if (run.check.first_unsaved_line == 0) run.check.first_unsaved_line = current_line_number(run.text);
-    return result;
-}
-
-void note_unknown_keyword(Run& run) {
-    if (!checking(run) || run.line.line_bytes[run.line.line_cursor] != keyword_mark) return;
-    LineBuffer reading = run.line;
-    char word[line_capacity];
-    take_token(reading, word);
-    note(run, {.kind = FindingKind::unknown_keyword, .subject = word, .detail = nearest_keyword(word)});
-}
-
-void note_cut_words(Run& run) {
-    if (!checking(run)) return;
-    const LineBuffer& line = run.line;
-    const std::int32_t end = line.line_cursor;
-    std::int32_t at = 0;
-    while (at < end) {
-        if (!written_word_byte(line.line_bytes[at])) {
-            ++at;
-            continue;
-        }
-        const std::int32_t begin = at;
-        bool cut = false;
-        for (; written_word_byte(line.line_bytes[at]); ++at) cut = cut || line.line_bytes[at] >= byte_first_lead;
-        if (!cut) continue;
-        char words[line_capacity];
-        char written[line_capacity];
-        words_read_within(line, begin, at, words);
-        copy_line_text(line, 0, line_capacity, written);
-        note(run, {.kind = FindingKind::word_cut, .subject = words, .detail = written});
     }
 }
 
@@ -543,6 +402,42 @@ void finish_check(Run& run) {
     }
     const std::int32_t unsaved = run.frames.frame_count - check.frames_saved;
     if (unsaved > 0) tell(run, {.kind = FindingKind::frames_unsaved, .count = unsaved}, check.first_unsaved_line);
+}
+
+// Every command judged in order, whatever the ones before it found.
+void check_commands(Run& run) {
+    for (;;) {
+        if (!read_command(run.text, run.line, run.command)) return;
+        check_command(run, run.command);
+        if (!text_remaining(run.text)) return;
+    }
+}
+
+void check_text(Run& run) {
+    if (!check_script_text(run)) return;
+    check_commands(run);
+    finish_check(run);
+}
+
+}  // namespace
+
+void check_script_file(Run& run, const char* path) {
+    start_run(run);
+    start_check(run.check);
+    platform::FileIdentity script{};
+    const LoadResult loaded = load_script(run.text, run.files, path, script);
+    if (loaded != LoadResult::loaded) {
+        note_unloaded_script(run, path, loaded);
+        return;
+    }
+    platform::remember_input(run.inputs, script);
+    check_text(run);
+}
+
+void check_loaded_text(Run& run) {
+    start_run(run);
+    start_check(run.check);
+    check_text(run);
 }
 
 }  // namespace cgreel::script

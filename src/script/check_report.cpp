@@ -5,7 +5,8 @@
 #include <initializer_list>
 
 #include "platform/folders.hpp"
-#include "script/command_loop.hpp"
+#include "script/check.hpp"
+#include "script/script_parser.hpp"
 #include "script/run.hpp"
 
 namespace cgreel::script {
@@ -559,11 +560,10 @@ void say_summary(CheckReport& report) {
 
 bool check_script(Run& run, const char* path) {
     CheckReport report{&run.console, path, 0, 0, -1};
-    run.mode = RunMode::check;
     run.check.sink = {&report, take_finding};
     run.check.script_path = path;
     set_picture_jobs(run.pipeline, run.picture, nullptr, 1);
-    run_script(run, path);
+    check_script_file(run, path);
     say_summary(report);
     platform::flush_console(run.console);
     return report.errors > 0;

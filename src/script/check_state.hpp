@@ -1,7 +1,7 @@
 // What a check of a script finds, and what it keeps while it reads the
-// script. A check is a run of the command loop that converts and writes
-// nothing: the command loop says what it finds and where, the check's report
-// (check_report.hpp) says it in words.
+// script. A check takes the commands a run takes and converts and writes
+// nothing: the checker (check.hpp) says what it finds and where, the
+// check's report (check_report.hpp) says it in words.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "frames/frame_register.hpp"
 #include "picture/conversion.hpp"
-#include "script/check.hpp"
+#include "script/command_rules.hpp"
 #include "script/output_rules.hpp"
 #include "script/script_text.hpp"
 
@@ -12,17 +12,6 @@ namespace cgreel::script {
 namespace {
 
 using platform::Message;
-
-// Joins prefix and word into path; false when the result passes 99
-// characters.
-bool join_path(const char* prefix, const char* word, char (&path)[word_capacity]) {
-    std::size_t prefix_length = std::strlen(prefix);
-    std::size_t word_length = std::strlen(word);
-    if (prefix_length + word_length > static_cast<std::size_t>(max_word_length)) return false;
-    std::memcpy(path, prefix, prefix_length);
-    std::memcpy(path + prefix_length, word, word_length + 1);
-    return true;
-}
 
 Message refusal_message(picture::PictureRefusal refusal) {
     switch (refusal) {
@@ -159,13 +148,13 @@ ScriptResult make_room(Run& run, bool converts, const char* input_path) {
 }
 
 ScriptResult queue_picture_line(Run& run, std::int32_t index, bool converts, const char* input_path,
-                                const char* preview_path) {
+                                const char* preview_path, std::int32_t line_number) {
     const ScriptResult room = make_room(run, converts, input_path);
     if (room.status != ScriptStatus::ok) return room;
     PicturePipeline& pipeline = run.pipeline;
     const bool palette_exact = !conversion_pending(pipeline);
     PendingLine& line = push_line(pipeline);
-    line.line_number = current_line_number(run.text);
+    line.line_number = line_number;
     line.palette_exact = palette_exact;
     std::strcpy(line.input_path, input_path);
     std::strcpy(line.preview_path, preview_path);
@@ -185,43 +174,20 @@ ScriptResult queue_picture_line(Run& run, std::int32_t index, bool converts, con
     return script_ran;
 }
 
-ScriptResult path_failure(Run& run, const Finding& finding) {
-    return refuse(run, {ScriptStatus::path_too_long, current_line_number(run.text)}, finding);
-}
-
-// Joins prefix and word into path; a refusal when the result passes 99
-// characters.
-ScriptResult join_line_path(Run& run, const char* prefix, const char* word, char (&path)[word_capacity]) {
-    if (join_path(prefix, word, path)) return script_ran;
-    const auto length = static_cast<std::int64_t>(std::strlen(prefix) + std::strlen(word));
-    return path_failure(run, {.kind = FindingKind::joined_path_too_long, .subject = prefix, .detail = word,
-                              .count = length});
-}
-
 }  // namespace
 
-ScriptResult convert_image_line(Run& run) {
-    if (frames::register_full(run.frames)) return refuse_extra_frame(run);
-    char first_word[word_capacity];
-    char second_word[word_capacity];
-    const bool first_fits = take_token(run.line, first_word);
-    const bool second_fits = take_token(run.line, second_word);
-    if (!first_fits || !second_fits) {
-        const char* too_long = first_fits ? second_word : first_word;
-        return path_failure(run, {.kind = FindingKind::word_too_long, .subject = too_long});
+ScriptResult convert_image_line(Run& run, const Command& command) {
+    if (frames::register_full(run.frames)) return failure(ScriptStatus::too_many_frames);
+    PicturePaths paths;
+    Finding refusal;
+    if (!join_picture_paths(run.settings, command, paths, refusal)) {
+        return {ScriptStatus::path_too_long, command.line};
     }
-    char input_path[word_capacity];
-    char preview_path[word_capacity];
-    const ScriptResult input_joined = join_line_path(run, run.settings.input_dir, first_word, input_path);
-    if (input_joined.status != ScriptStatus::ok) return input_joined;
-    const ScriptResult preview_joined = join_line_path(run, run.settings.output_dir, second_word, preview_path);
-    if (preview_joined.status != ScriptStatus::ok) return preview_joined;
     const std::int32_t index = run.frames.frame_count;
-    const bool converts = frames::register_image_path(run.frames, input_path) >= 0;
+    const bool converts = frames::register_image_path(run.frames, paths.input) >= 0;
     // Counted now: the line either comes to its end or ends the run.
     frames::count_frame(run.frames);
-    if (checking(run)) return check_picture_line(run, converts, input_path, preview_path, second_word);
-    return queue_picture_line(run, index, converts, input_path, preview_path);
+    return queue_picture_line(run, index, converts, paths.input, paths.preview, command.line);
 }
 
 ScriptResult finish_pending_lines(Run& run) {

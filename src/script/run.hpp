@@ -13,17 +13,13 @@
 #include "platform/files.hpp"
 #include "script/check_state.hpp"
 #include "script/picture_pipeline.hpp"
+#include "script/script_parser.hpp"
 #include "script/script_result.hpp"
 #include "script/script_text.hpp"
 
 namespace cgreel::script {
 
-// A run converts the pictures and writes the containers; a check reads the
-// script the same way and says what the run would do wrong, writing nothing.
-enum class RunMode { convert, check };
-
 struct Run {
-    RunMode mode;
     platform::Console console;
     platform::FileLayer files;
     // The script and every picture loaded so far, which no output replaces,
@@ -31,6 +27,7 @@ struct Run {
     platform::InputFiles inputs;
     ScriptText text;
     LineBuffer line;
+    Command command;  // the line's, as read
     picture::ConversionSettings settings;
     frames::FrameRegister frames;
     // The first picture's working set; the others of a run with more

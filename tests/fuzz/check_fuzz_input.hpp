@@ -62,7 +62,6 @@ inline Harness& harness() {
         auto fresh = std::make_unique<Harness>();
         std::FILE* sink = memory_files::open_sink();
         if (sink == nullptr) std::abort();
-        fresh->run.mode = cgreel::script::RunMode::check;
         fresh->run.console = cgreel::platform::Console{sink, cgreel::platform::TextEncoding::cp932, nullptr};
         fresh->run.files = reading_layer(fresh->store);
         fresh->run.check.sink = {fresh.get(), take_finding};
@@ -85,7 +84,7 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
     const auto before = contents(h.store);
     if (!cgreel::script::load_script_bytes(h.run.text, data, size)) return 0;
     h.last_error_line = 0;
-    cgreel::script::run_loaded_script(h.run);
+    cgreel::script::check_loaded_text(h.run);
     if (contents(h.store) != before) std::abort();
     script_fuzz::check_register(h.run.frames);
     return 0;
