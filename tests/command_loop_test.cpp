@@ -28,7 +28,8 @@ ScriptResult last_result;
 std::string run_text(const std::string& text) {
     EXPECT_TRUE(load_script_bytes(run().text, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     ::testing::internal::CaptureStdout();
-    last_result = run_loaded_text(run());
+    start_run(run());
+    last_result = run_text(run());
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
 }

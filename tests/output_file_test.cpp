@@ -332,7 +332,8 @@ TEST(OutputFile, TheRunTellsAFailedWriteAsBefore) {
     ASSERT_TRUE(cgreel::script::load_script_bytes(run->text, reinterpret_cast<const std::uint8_t*>(script.data()),
                                                   script.size()));
     ::testing::internal::CaptureStdout();
-    const cgreel::script::ScriptResult result = cgreel::script::run_loaded_text(*run);
+    cgreel::script::start_run(*run);
+    const cgreel::script::ScriptResult result = cgreel::script::run_text(*run);
     std::fflush(stdout);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed,

@@ -413,20 +413,21 @@ void check_commands(Run& run) {
     }
 }
 
+}  // namespace
+
 void check_text(Run& run) {
+    start_check(run.check);
     if (!check_script_text(run)) return;
     check_commands(run);
     finish_check(run);
 }
 
-}  // namespace
-
 void check_script_file(Run& run, const char* path) {
     start_run(run);
-    start_check(run.check);
     platform::FileIdentity script{};
     const LoadResult loaded = load_script(run.text, run.files, path, script);
     if (loaded != LoadResult::loaded) {
+        start_check(run.check);
         note_unloaded_script(run, path, loaded);
         return;
     }
@@ -434,10 +435,5 @@ void check_script_file(Run& run, const char* path) {
     check_text(run);
 }
 
-void check_loaded_text(Run& run) {
-    start_run(run);
-    start_check(run.check);
-    check_text(run);
-}
 
 }  // namespace cgreel::script

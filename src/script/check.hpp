@@ -11,7 +11,7 @@ namespace cgreel::script {
 // found.
 void check_script_file(Run& run, const char* path);
 
-// The same for the text already stored.
-void check_loaded_text(Run& run);
+// Checks the text already stored, from where the run stands.
+void check_text(Run& run);
 
 }  // namespace cgreel::script

@@ -146,11 +146,6 @@ void start_run(Run& run) {
     run.undecoded_path[0] = '\0';
 }
 
-ScriptResult run_loaded_text(Run& run) {
-    start_run(run);
-    return run_text(run);
-}
-
 ScriptResult run_text(Run& run) {
     run.pipeline.codes_pics = saves_pics(run);
     start_workers(run.pipeline, run.files);

@@ -14,9 +14,6 @@ ScriptResult run_script(Run& run, const char* path);
 // inputs read, a black palette.
 void start_run(Run& run);
 
-// Runs the text already stored, from the start values.
-ScriptResult run_loaded_text(Run& run);
-
 // Runs the text already stored, from where the run stands.
 ScriptResult run_text(Run& run);
 

@@ -84,7 +84,8 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
     const auto before = contents(h.store);
     if (!cgreel::script::load_script_bytes(h.run.text, data, size)) return 0;
     h.last_error_line = 0;
-    cgreel::script::check_loaded_text(h.run);
+    cgreel::script::start_run(h.run);
+    cgreel::script::check_text(h.run);
     if (contents(h.store) != before) std::abort();
     script_fuzz::check_register(h.run.frames);
     return 0;

@@ -88,7 +88,8 @@ inline int run_input(const std::uint8_t* data, std::size_t size) {
     memory_files::put_file(h.store, "a.bmp", picture_a());
     memory_files::put_file(h.store, "b.bmp", picture_b());
     if (!cgreel::script::load_script_bytes(h.run.text, data, size)) return 0;
-    const cgreel::script::ScriptResult result = cgreel::script::run_loaded_text(h.run);
+    cgreel::script::start_run(h.run);
+    const cgreel::script::ScriptResult result = cgreel::script::run_text(h.run);
     check_register(h.run.frames);
     if (result.status == cgreel::script::ScriptStatus::ok) check_stored_data(h.run.frames);
     return 0;
