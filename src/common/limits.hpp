@@ -59,6 +59,9 @@ inline constexpr std::uint8_t byte_word_end = '=';  // a word ends right after i
 inline constexpr std::uint8_t byte_first_lead = 128;
 inline constexpr char path_separator = '\\';
 
+// A script writes '\', and '/' separates folders on every platform too.
+constexpr bool is_path_separator(char c) { return c == path_separator || c == '/'; }
+
 // Preview pictures are 24-bit BMP files with a 54-byte header and no padding.
 inline constexpr int bmp_file_header_bytes = 14;
 inline constexpr int bmp_info_header_bytes = 40;

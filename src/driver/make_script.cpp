@@ -1,9 +1,9 @@
 #include "driver/make_script.hpp"
 
-#include <charconv>
 #include <cstring>
 #include <memory>
 
+#include "driver/arguments.hpp"
 #include "driver/program.hpp"
 #include "driver/working_sets.hpp"
 #include "script/script_maker.hpp"
@@ -53,9 +53,7 @@ void report_refusal(platform::Console& errors, const script::MakeResult& result,
 }
 
 bool read_speed(const char* text, int& speed) {
-    const char* end = text + std::strlen(text);
-    const auto [stop, error] = std::from_chars(text, end, speed);
-    return error == std::errc{} && stop == end && script::script_speed_allowed(speed);
+    return read_whole_number(text, speed) && script::script_speed_allowed(speed);
 }
 
 // DIR, then NAME, with --fps N anywhere among them.

@@ -1,9 +1,9 @@
 #include "driver/program.hpp"
 
-#include <charconv>
 #include <cstring>
 #include <memory>
 
+#include "driver/arguments.hpp"
 #include "driver/make_script.hpp"
 #include "driver/script_check.hpp"
 #include "driver/tool_commands.hpp"
@@ -112,9 +112,7 @@ JobsOption find_jobs_option(int argument_count, char** arguments) {
 }
 
 bool read_jobs(const char* value, int& jobs) {
-    const char* end = value + std::strlen(value);
-    const auto [stop, error] = std::from_chars(value, end, jobs);
-    return error == std::errc{} && stop == end && *value != '\0' && jobs >= min_jobs && jobs <= max_jobs_asked;
+    return read_whole_number(value, jobs) && jobs >= min_jobs && jobs <= max_jobs_asked;
 }
 
 ScriptRequest read_script_request(int argument_count, char** arguments) {

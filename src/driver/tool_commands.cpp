@@ -1,9 +1,9 @@
 #include "driver/tool_commands.hpp"
 
-#include <charconv>
 #include <cstring>
 #include <memory>
 
+#include "driver/arguments.hpp"
 #include "driver/program.hpp"
 #include "driver/working_sets.hpp"
 #include "tools/container_tools.hpp"
@@ -42,12 +42,9 @@ const NumberOption* number_option_named(const char* argument) {
     return nullptr;
 }
 
-// The whole text must be the number.
 bool parse_number(const char* text, const NumberOption& option, tools::UnpackRequest& request) {
-    const char* end = text + std::strlen(text);
     int& value = request.*option.value;
-    const auto [stop, error] = std::from_chars(text, end, value);
-    return error == std::errc{} && stop == end && option.allowed(value);
+    return read_whole_number(text, value) && option.allowed(value);
 }
 
 bool parse_unpack(int argument_count, char** arguments, tools::UnpackRequest& request) {

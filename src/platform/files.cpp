@@ -73,17 +73,14 @@ std::size_t read_start(FileLayer& files, const char* native, std::uint8_t* start
     return read;
 }
 
-// Scripts write '\', and '/' is taken on every platform too.
-bool is_separator(char c) { return c == path_separator || c == '/'; }
-
 // Everything before the last name of path, separators after it aside
 // ("out/" names out). A separator that is all there is of the folder stays:
 // "/x" lies in "/", "C:\x" in "C:\".
 void take_parent(const char* path, char (&parent)[native_path_capacity]) {
     std::size_t end = std::strlen(path);
-    while (end > 0 && is_separator(path[end - 1])) --end;
-    while (end > 0 && !is_separator(path[end - 1])) --end;
-    while (end > 1 && is_separator(path[end - 1]) && path[end - 2] != ':') --end;
+    while (end > 0 && is_path_separator(path[end - 1])) --end;
+    while (end > 0 && !is_path_separator(path[end - 1])) --end;
+    while (end > 1 && is_path_separator(path[end - 1]) && path[end - 2] != ':') --end;
     end = std::min(end, native_path_capacity - 1);
     std::memcpy(parent, path, end);
     parent[end] = '\0';

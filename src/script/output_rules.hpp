@@ -18,9 +18,6 @@ enum class OutputRefusal {
 OutputRefusal container_refusal(platform::FileLayer& files, const platform::InputFiles& inputs, const char* path);
 OutputRefusal preview_refusal(platform::FileLayer& files, const platform::InputFiles& inputs, const char* path);
 
-// Scripts separate folders with '\\' or '/', on every system.
-inline bool is_path_separator(char c) { return c == path_separator || c == '/'; }
-
 enum class OutputPlace {
     fits,
     path_is_a_folder,

@@ -85,8 +85,6 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
     return std::equal(tail.begin(), tail.end(), end.begin(), [](char a, char b) { return lower_case(a) == b; });
 }
 
-bool is_path_separator(char c) { return c == path_separator || c == '/'; }
-
 // What #dir puts in front of every picture: the folder and a separator.
 std::size_t prefix_length(std::string_view folder) {
     return folder.size() + (folder.empty() || folder.back() == path_separator ? 0 : 1);
